@@ -1,0 +1,23 @@
+#pragma once
+#include <memory>
+
+class VideoMemory;
+
+// The sysop's screen: draws page 0 of the emulated video memory on the controlling terminal.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Redraws what changed since the last call (cheap when nothing did).
+  virtual void Refresh(const VideoMemory& video) = 0;
+  // Like Refresh, but at most every 16 ms; for output that streams.
+  virtual void MaybeRefresh(const VideoMemory& video) = 0;
+  // Gives the terminal back for a child program (the sysop shell), and takes it again.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+  // File descriptor that becomes readable when a key is typed, or -1.
+  virtual int InputFd() const = 0;
+};
+
+// The ncursesw console when stdin and stdout are a terminal and TERM is set; otherwise one that
+// draws nothing (the door still works, e.g. when started by a daemon).
+std::unique_ptr<Console> MakeConsole();

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+// The 8250/16450 register set of one serial port, as the driver programs it. Register numbers
+// are offsets from the base address: 0 data (or divisor low with DLAB), 1 interrupt enable (or
+// divisor high), 2 interrupt identification, 3 line control, 4 modem control, 5 line status,
+// 6 modem status, 7 scratch.
+class Uart {
+ public:
+  virtual ~Uart() = default;
+  virtual uint8_t Read(int reg) = 0;
+  virtual void Write(int reg, uint8_t value) = 0;
+  // Descriptor the service thread can poll for input or hang-up, or -1 (simulated UARTs).
+  virtual int PollFd() const { return -1; }
+  // Pushes out bytes the implementation batched (called at the end of each service pass).
+  virtual void Flush() {}
+};
+
+// Finds the UART that answers for a port number at an I/O address; nullptr when none does.
+// The driver owns nothing it gets from here: the bus keeps the UARTs alive.
+class UartBus {
+ public:
+  virtual ~UartBus() = default;
+  virtual Uart* Find(int port, uint16_t address) = 0;
+};

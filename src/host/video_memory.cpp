@@ -1,0 +1,49 @@
+#include "host/video_memory.h"
+
+VideoMemory::VideoMemory() {
+  // Power-on text memory: blanks in light grey on black.
+  for (int i = 0; i < kSegmentBytes; i += 2) {
+    colour_[i] = mono_[i] = ' ';
+    colour_[i + 1] = mono_[i + 1] = 0x07;
+  }
+}
+
+uint8_t* VideoMemory::Segment(uint16_t segment) {
+  return segment == kMonoSegment ? mono_.data() : segment == kColourSegment ? colour_.data() : nullptr;
+}
+
+const uint8_t* VideoMemory::Segment(uint16_t segment) const {
+  return const_cast<VideoMemory*>(this)->Segment(segment);
+}
+
+uint8_t VideoMemory::Peek(uint16_t segment, uint16_t offset) const {
+  const uint8_t* base = Segment(segment);
+  return base && offset < kSegmentBytes ? base[offset] : 0xFF;
+}
+
+void VideoMemory::Poke(uint16_t segment, uint16_t offset, uint8_t value) {
+  uint8_t* base = Segment(segment);
+  if (base && offset < kSegmentBytes) {
+    base[offset] = value;
+    Touch();
+  }
+}
+
+uint8_t VideoMemory::CharAt(int row, int column, uint16_t segment) const {
+  return Peek(segment, static_cast<uint16_t>((row * 80 + column) * 2));
+}
+
+uint8_t VideoMemory::AttrAt(int row, int column, uint16_t segment) const {
+  return Peek(segment, static_cast<uint16_t>((row * 80 + column) * 2 + 1));
+}
+
+void VideoMemory::SetCursor(int row, int column) {
+  cursor_row_ = row;
+  cursor_column_ = column;
+  Touch();
+}
+
+void VideoMemory::SetCursorVisible(bool visible) {
+  cursor_visible_ = visible;
+  Touch();
+}

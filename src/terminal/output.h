@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+#include "terminal/door_context.h"
+
+// The output pipeline: every text the door shows goes through here, to the caller through the
+// serial driver and to the active local window. Texts may carry @X colour codes and @NAME@ macros.
+// Where a routine takes std::string&, it writes back into the caller's text (centring blanks, the
+// appended reset); the by-value overloads are for literals.
+
+void DoorPrint(Door& door, std::string& text, int beep, int newlines, int colour);
+void DoorPrint(Door& door, std::string&& text, int beep, int newlines, int colour);
+void DoorNewLines(Door& door, int n);
+void DoorCls(Door& door);
+void DoorCenter(Door& door, const std::string& text);
+void DoorOutput(Door& door, const std::string& text);
+void DoorSend(Door& door, const std::string& text);
+std::string DoorColour(Door& door, int foreground, int background);
+std::string AnsiColour(int foreground, int background);
+int AnsiColourCode(int colour);
+std::string PlainText(Door& door, const std::string& text);
+int CentrePad(Door& door);
+void DoorBeep(Door& door);
+int CarrierPresent(Door& door);
+[[noreturn]] void CarrierLost(Door& door);
+void DoorDelay(Door& door, int seconds);
+
+// Local-screen helpers on the active window.
+void LocalColour(Door& door, int foreground, int background);
+void LocalWrite(Door& door, const std::string& text, int newline);
+void LocalLocate(Door& door, double row, double column);
+void LocalTab(Door& door, int column);
+void EraseLine(Door& door);
+void EraseBack(Door& door, int column);
