@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -6,11 +7,17 @@
 // Reads a text file line by line, streaming, as the door's configuration file, the mail log and
 // the text drop files are read: a line ends at CR, an LF right after it is skipped, an LF directly
 // followed by CR stays inside the line (both characters), any other LF is an ordinary character,
-// NULs are dropped, and the last line needs no CR.
+// NULs are dropped, and the last line needs no CR. NULs count as absent everywhere, so "LF NUL CR"
+// is an LF directly followed by CR, and a file holding only NULs has no lines.
+// The file is read through a fixed buffer: memory does not grow with the file, only with a line.
 class LineReader {
  public:
-  // nullptr when the file cannot be opened (errno tells why).
+  // nullptr when the file cannot be opened (errno tells why). The path is found the DOS way
+  // (ResolveDosPath: backslashes, drive prefix, any case). A directory does not open.
   static std::unique_ptr<LineReader> Open(const std::string& path);
+  // The same with another read-buffer size, so tests can put a line end across the buffer edge.
+  static constexpr std::size_t kBufferSize = 256 * 1024;
+  static std::unique_ptr<LineReader> Open(const std::string& path, std::size_t buffer_size);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -23,7 +30,17 @@ class LineReader {
   bool Failed() const { return failed_; }
 
  private:
-  explicit LineReader(std::FILE* file);
+  LineReader(std::FILE* file, std::size_t buffer_size);
+  // Moves past NULs and the LF owed to the last line end; false at the end of the file.
+  bool SkipToContent();
+  bool Refill();
+
   std::FILE* file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool skip_lf_ = false;  // the last line ended at a CR: an LF right after it is part of that end
+  bool eof_ = false;
   bool failed_ = false;
 };
