@@ -1,0 +1,63 @@
+#pragma once
+// A whole door over fakes, for tests: the fake host, the driver and the run context, with the
+// two local windows defined as the start-up defines them. Header-only: tm_fakes links only tm_host.
+#include <string>
+
+#include "driver/driver.h"
+#include "driver/windows.h"
+#include "fakes/fakes.h"
+#include "host/uart.h"
+#include "terminal/door_context.h"
+
+// A machine without serial ports (local mode needs none).
+class NoUartBus : public UartBus {
+ public:
+  Uart* Find(int, uint16_t) override { return nullptr; }
+};
+
+struct TestDoor {
+  // Local mode: no caller, no port (BaudRate 1).
+  TestDoor() {
+    DefineWindows();
+    door.caller.BaudRate = 1;
+    door.caller.BbsType = "LOCAL";
+  }
+  TestDoor(const TestDoor&) = delete;
+  TestDoor& operator=(const TestDoor&) = delete;
+
+  // The text of a local screen row, 1-based (80 characters).
+  std::string Row(int row) const { return ScreenRow(fake.video, row - 1); }
+  // The character and attribute of a local screen cell, 1-based.
+  char Char(int row, int column) const {
+    return static_cast<char>(fake.video.CharAt(row - 1, column - 1));
+  }
+  int Attr(int row, int column) const { return fake.video.AttrAt(row - 1, column - 1); }
+  // The cursor of window 1 (1-based screen row and column).
+  std::pair<int, int> Cursor() {
+    int row = 0, column = 0, err = 0;
+    WinGetCursor(driver, 1, row, column, err);
+    return {row, column};
+  }
+
+  FakeHost fake;
+  NoUartBus bus;
+  Driver driver{fake.video, fake.system, bus, &fake.waiter};
+  Door door{driver, fake.host};
+
+ private:
+  // As the start-up does: window 1 rows 1-23, window 2 rows 24-25, both on page 0 with ANSI on,
+  // and the framework's defaults for colour, keys and the keyboard time-out.
+  void DefineWindows() {
+    int err = 0;
+    WinDefine(driver, 1, 0, 1, 1, 23, 80, err);
+    WinAnsiOn(driver, 1, err);
+    WinDefine(driver, 2, 0, 24, 1, 25, 80, err);
+    WinAnsiOn(driver, 2, err);
+    door.out.ActiveWindow = 1;
+    door.out.ForeColour = 7;
+    door.settings.InputColour = 11;
+    door.settings.InputTimeout = 300;
+    for (int c = 1; c <= 255; ++c) door.settings.AllowedKeys += static_cast<char>(c);
+    door.settings.DefaultAllowedKeys = door.settings.AllowedKeys;
+  }
+};
