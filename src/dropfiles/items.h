@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "dropfiles/line_reader.h"
+
+// Items of the text drop files, read the way a comma-separated data file is read: leading blanks
+// skipped; an item that starts with a double quote runs to the next double quote (or the end of
+// the line); any other item runs to the next comma or the end of the line, trailing blanks dropped.
+// Each item is taken from its own line: whatever follows the item's comma is not read as the next
+// item (the raw line is still there for a format that writes the line back as it was).
+
+// The first item of a line.
+std::string ItemOf(std::string_view line);
+// The number the first item spells (TextToNumber); blank or non-numeric text gives 0.
+double NumberOf(std::string_view line);
+
+// Lines of a text drop file one after another, each available whole or as its item. Past the end
+// of the file every line reads as empty (so its item is empty and its number 0) and Short() says so.
+class ItemSource {
+ public:
+  explicit ItemSource(LineReader& reader) : reader_(reader) {}
+
+  // The next line whole, without its line end, blanks kept.
+  const std::string& Line();
+  // The next line's item / number.
+  std::string Item() { return ItemOf(Line()); }
+  double Number() { return NumberOf(Line()); }
+
+  // The line the last call read (empty past the end).
+  const std::string& LastLine() const { return line_; }
+  // Lines taken so far, including those past the end.
+  int LinesTaken() const { return taken_; }
+  // True once a line was asked for beyond the end of the file (or after a read failure).
+  bool Short() const { return short_; }
+
+ private:
+  LineReader& reader_;
+  std::string line_;
+  int taken_ = 0;
+  bool short_ = false;
+};
