@@ -1,0 +1,68 @@
+#include "door/comm_open.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "driver/serial.h"
+#include "dropfiles/numbers.h"
+#include "host/program_end.h"
+#include "terminal/output.h"
+
+namespace {
+
+// The driver takes signed 16-bit numbers; a value outside that range is held at its edge, where
+// the driver's own checks refuse it.
+int Int16Of(double value) {
+  const int64_t whole = RoundHalfEven(value);
+  return static_cast<int>(std::clamp<int64_t>(whole, INT16_MIN, INT16_MAX));
+}
+
+// The number after the token's key ("IRQ=", "ADDR="), 0 for an empty token.
+double TokenValue(const std::string& token, std::size_t key_length) {
+  if (token.empty()) return 0;
+  return token.size() > key_length ? TextToNumber(std::string_view(token).substr(key_length)) : 0;
+}
+
+[[noreturn]] void OpenFailure(Door& door, const std::string& message) {
+  LocalWrite(door, message, 1);
+  door.host.console.Refresh(door.host.video);
+  EndProgram(0);
+}
+
+void SetPortOverride(Door& door, int port, const std::string& irq_token, const std::string& address_token) {
+  const int irq = Int16Of(TokenValue(irq_token, 4));
+  // An I/O address is an unsigned 16-bit word; &H digits beyond it keep their low 16 bits.
+  const int address = static_cast<uint16_t>(RoundHalfEven(TokenValue(address_token, 5)));
+  if (irq == 0 || address == 0) return;
+  int err = 0;
+  ComSetPortAddress(door.driver, port, address, irq, err);
+  if (err != 0) OpenFailure(door, "Not able to set new IRQ and Address");
+}
+
+}  // namespace
+
+int BaudCodeFor(int32_t rate) {
+  if (rate == 38400) return -384;
+  if (rate == 57600) return -576;
+  if (rate == 115200) return -1152;
+  return static_cast<int16_t>(static_cast<uint32_t>(rate) & 0xFFFF);
+}
+
+void DoorOpenComm(Door& door, const std::string& irq_token, const std::string& address_token) {
+  CallerRecord& caller = door.caller;
+  const int port = Int16Of(caller.PortNumber);
+  SetPortOverride(door, port, irq_token, address_token);
+  if (door.settings.LockedRate != 0) caller.BaudRate = door.settings.LockedRate;
+
+  const bool seven_bit = caller.DataBits == 7;
+  const int parity = seven_bit ? 2 : 0;
+  const int data_bits = seven_bit ? 7 : 8;
+  int err = 0;
+  ComOpen(door.driver, port, BaudCodeFor(caller.BaudRate), parity, 1, data_bits, err);
+  int flow_err = 0;
+  ComCtsFlowOn(door.driver, port, flow_err);
+  if (err != 0) {
+    LocalColour(door, 12, 0);
+    OpenFailure(door, "Error " + PrintedInteger(err) + " opening comm port");
+  }
+}

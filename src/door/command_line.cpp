@@ -1,0 +1,77 @@
+#include <limits>
+
+#include "door/door_start.h"
+#include "dropfiles/numbers.h"
+
+namespace {
+
+std::string CommandText(const std::vector<std::string>& args) {
+  std::string text;
+  for (const std::string& word : args) {
+    if (!text.empty()) text += ' ';
+    text += word;
+  }
+  const std::size_t first = text.find_first_not_of(' ');
+  text.erase(0, first == std::string::npos ? text.size() : first);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Takes the option that starts with `key` out of `text`, up to the next blank, which goes too.
+// Returns the option as typed, or "" when the key is not there.
+std::string TakeToken(std::string& text, const std::string& key) {
+  const std::size_t start = text.find(key);
+  if (start == std::string::npos) return "";
+  const std::size_t blank = text.find(' ', start);
+  const std::size_t end = blank == std::string::npos ? text.size() : blank;
+  std::string token = text.substr(start, end - start);
+  text.erase(start, (blank == std::string::npos ? end : blank + 1) - start);
+  return token;
+}
+
+bool TakeWord(std::string& text, const std::string& word) {
+  const std::size_t start = text.find(word);
+  if (start == std::string::npos) return false;
+  text.erase(start, word.size());
+  return true;
+}
+
+int32_t LockedRateOf(const std::string& token, std::size_t key_length) {
+  const int64_t value = RoundHalfEven(TextToNumber(std::string_view(token).substr(key_length)));
+  // A rate beyond the 32-bit range can name no line speed; treat it as not locked.
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+StartCommand ParseCommandLine(const std::vector<std::string>& args) {
+  const std::string text = CommandText(args);
+  StartCommand command;
+  const std::size_t blank = text.find(' ');
+  command.ConfigName = text.substr(0, blank);
+  std::string options = blank == std::string::npos ? "" : text.substr(blank + 1);
+
+  command.IrqToken = TakeToken(options, "IRQ=");
+  command.AddressToken = TakeToken(options, "ADDR=&H");
+  command.Ps2 = TakeWord(options, "PS2");
+  const std::string locked = TakeToken(options, "LOCKED:");
+  if (!locked.empty()) command.LockedRate = LockedRateOf(locked, 7);
+  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"}) {
+    if (TakeWord(options, type)) command.BbsType = type;
+  }
+  command.Network = options.find("NETWORK") != std::string::npos;
+  command.Rest = options;
+  return command;
+}
+
+std::string BbsTypeForPath(const std::string& path) {
+  std::string type = "PCB14";
+  if (path.ends_with("PCBOARD.SYS")) type = "PCB14";
+  if (path.ends_with("DOOR.SYS")) type = "DOORSYS";
+  if (path.ends_with("CALLINFO.BBS")) type = "WILDCAT";
+  if (path.find("DORINFO") != std::string::npos) type = "RBBS";
+  return type;
+}

@@ -1,0 +1,110 @@
+#include "door/door_start.h"
+
+#include "door/config.h"
+#include "door/drop_readers.h"
+#include "door/local_login.h"
+#include "driver/serial.h"
+#include "driver/windows.h"
+#include "host/dos_path.h"
+#include "host/program_end.h"
+#include "terminal/output.h"
+
+namespace {
+
+// Start-up failures go to the local screen only (the port is not open yet); then the program ends.
+[[noreturn]] void StartFailure(Door& door, const std::string& message, bool with_examples) {
+  LocalColour(door, 12, 0);
+  LocalWrite(door, message, 1);
+  if (with_examples) {
+    LocalColour(door, 14, 0);
+    LocalWrite(door, "Example: DOOR DOORCONF.CFG        (for local or remote use)", 1);
+    LocalWrite(door, "         DOOR DOORCONF.CFG LOCAL  (for local mode use)", 1);
+  }
+  door.host.console.Refresh(door.host.video);
+  EndProgram(0);
+}
+
+void DefineWindows(Door& door) {
+  int err = 0;
+  WinDefine(door.driver, 1, 0, 1, 1, 23, 80, err);
+  WinAnsiOn(door.driver, 1, err);
+  WinDefine(door.driver, 2, 0, 24, 1, 25, 80, err);
+  WinAnsiOn(door.driver, 2, err);
+  door.out.ActiveWindow = 1;
+}
+
+void OpenConfiguration(Door& door, const std::string& name) {
+  if (name.empty()) StartFailure(door, "No configuration file given!", true);
+  if (name == "LOCAL") StartFailure(door, "Must still include a configuration file for local mode use!", true);
+  // A name that exists but will not open as a file (a directory) is as good as missing.
+  std::unique_ptr<LineReader> file = DosFileExists(name) ? LineReader::Open(name) : nullptr;
+  if (!file) StartFailure(door, "Configuration file ( " + name + " ) not found!", false);
+
+  const ConfigHead head = ReadConfigHead(*file);
+  door.caller.DropFilePath = head.DropFilePath;
+  door.caller.BoardName = head.BoardName;
+  door.caller.SysopFirstName = head.SysopFirstName;
+  door.caller.SysopLastName = head.SysopLastName;
+  door.settings.ConfigFile = std::move(file);
+}
+
+void ApplyOptions(Door& door, const StartCommand& command) {
+  door.settings.IrqToken = command.IrqToken;
+  door.settings.AddressToken = command.AddressToken;
+  if (command.Ps2) ComUsePs2Ports(door.driver);
+  door.settings.LockedRate = command.LockedRate;
+  if (!command.BbsType.empty()) door.caller.BbsType = command.BbsType;
+
+  door.settings.NetworkMode = 0;
+  if (door.host.system.ShareInstalled()) {
+    door.settings.NetworkMode = 1;
+    door.host.system.SetShareRetry(5, 2);
+  }
+  if (command.Network) door.settings.NetworkMode = 1;
+}
+
+void SetDefaults(Door& door) {
+  door.settings.InputColour = 11;
+  std::string keys;
+  for (int c = 1; c <= 255; ++c) keys += static_cast<char>(c);
+  door.settings.AllowedKeys = keys;
+  door.settings.DefaultAllowedKeys = keys;
+  door.settings.InputTimeout = 300;
+  door.caller.WcLine10 = door.host.clock.TimeOfDay().substr(0, 5);
+}
+
+void CallReader(Door& door) {
+  const std::string& type = door.caller.BbsType;
+  const std::string& irq = door.settings.IrqToken;
+  const std::string& address = door.settings.AddressToken;
+  if (type == "LOCAL") {
+    LocalLogin(door);
+  } else if (type.starts_with("PCB12")) {
+    ReadPcboard12(door, irq, address);
+  } else if (type == "PCB14") {
+    ReadPcboard14(door, irq, address);
+  } else if (type == "DOORSYS") {
+    ReadDoorSys(door, irq, address);
+  } else if (type == "RBBS") {
+    ReadDorinfo(door, irq, address);
+  } else if (type == "WILDCAT") {
+    ReadCallinfo(door, irq, address);
+  }
+}
+
+}  // namespace
+
+void DoorStart(Door& door, const std::vector<std::string>& args) {
+  const bool mono = (door.host.system.EquipmentWord() & 0x30) == 0x30;
+  door.settings.VideoSegment = mono ? 0xB000 : 0xB800;
+  DefineWindows(door);
+  door.caller.BbsType = "PCB14";
+
+  const StartCommand command = ParseCommandLine(args);
+  OpenConfiguration(door, command.ConfigName);
+  door.caller.BbsType = BbsTypeForPath(door.caller.DropFilePath);
+  ApplyOptions(door, command);
+  SetDefaults(door);
+  CallReader(door);
+  door.caller.TimeCredit = 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "terminal/door_context.h"
+
+// The command line as the BBS gave it, taken apart: the first word names the configuration file,
+// the options are found anywhere in the rest, in a fixed order, each taken out once found.
+struct StartCommand {
+  std::string ConfigName;    // upper-cased, as the command line is
+  std::string IrqToken;      // "IRQ=5" as typed, or empty
+  std::string AddressToken;  // "ADDR=&H2E8" as typed, or empty
+  bool Ps2 = false;
+  int32_t LockedRate = 0;    // 0: not locked
+  std::string BbsType;       // the last of LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT given; else empty
+  bool Network = false;
+  std::string Rest;          // the option text left when every option is taken out
+};
+
+// Joins the words with blanks, drops leading blanks, turns a-z into capitals and takes it apart.
+StartCommand ParseCommandLine(const std::vector<std::string>& args);
+
+// The drop-file kind that configuration line 1 names (exact, case-sensitive tests of its ending,
+// DORINFO anywhere); "PCB14" when nothing matches.
+std::string BbsTypeForPath(const std::string& drop_file_path);
+
+// Sets the door up for one call: local windows, command line, configuration lines 1 to 4, the
+// framework defaults, then one drop-file reader (or the local login). Returns only when the door
+// is ready, with door.settings.ConfigFile open after line 4; otherwise a message on the local
+// screen and the program ends.
+void DoorStart(Door& door, const std::vector<std::string>& args);
