@@ -16,3 +16,12 @@ void EchoKey(Door& door, const std::string& key);
 void BackspaceKey(Door& door);
 // Acts on an extended key (0 + scan code) from the local keyboard.
 void SysopKey(Door& door, const std::string& key, int& deadline);
+
+// The keyboard deadline: InputTimeout seconds from now, in seconds since midnight. It wraps at
+// midnight, and KeyboardTimeUp compares across it (time-outs up to twelve hours).
+int KeyboardDeadline(Door& door);
+bool KeyboardTimeUp(Door& door, int deadline);
+
+// Acts on a signal that arrived since the last look: a hang-up is a carrier loss, an end request
+// ends the call through DoorClose. Nothing happens while the door is already closing.
+void ActOnPendingSignal(Door& door);

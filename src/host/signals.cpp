@@ -1,0 +1,46 @@
+#include "host/signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+
+namespace {
+
+// Lock-free atomics are safe to store from a signal handler.
+std::atomic<int> hang_up{0};
+std::atomic<int> end_request{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void RecordSignal(int number) {
+  if (number == SIGHUP) {
+    hang_up.store(1);
+  } else {
+    end_request.store(1);
+  }
+}
+
+void Handle(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a blocking wait returns early so the door sees the signal at once.
+  action.sa_flags = 0;
+  sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  Handle(SIGHUP, RecordSignal);
+  Handle(SIGTERM, RecordSignal);
+  Handle(SIGINT, RecordSignal);
+  Handle(SIGPIPE, SIG_IGN);
+}
+
+PendingSignal TakePendingSignal() {
+  const bool hung_up = hang_up.exchange(0) != 0;
+  const bool ended = end_request.exchange(0) != 0;
+  if (hung_up) return PendingSignal::HangUp;
+  if (ended) return PendingSignal::End;
+  return PendingSignal::None;
+}

@@ -1,0 +1,122 @@
+// DoorInput: the door's one way to read an answer, and the echo and backspace it uses.
+#include "terminal/input.h"
+
+#include <algorithm>
+
+#include "terminal/output.h"
+#include "terminal/shutdown.h"
+#include "terminal/status_line.h"
+#include "terminal/time_limit.h"
+
+namespace {
+
+// What a pass remembers of the status line it last drew.
+struct ShownStatus {
+  std::string clock_minute;
+  float minutes_left = 0;
+};
+
+void ShowPrompt(Door& door, std::string& prompt, int lines, int colour) {
+  door.out.LineCount = 0;
+  DoorPrint(door, prompt, 0, 0, colour);
+  if (lines > 0) DoorNewLines(door, lines);
+  std::string typed = door.in.InputText;  // DoorPrint writes back into its text; keep the answer
+  DoorPrint(door, typed, 0, 0, door.settings.InputColour);
+  DoorSend(door, DoorColour(door, door.settings.InputColour, door.out.BackColour));
+}
+
+void KeepTime(Door& door, ShownStatus& shown) {
+  door.caller.MinutesRemaining = static_cast<float>(MinutesLeft(door));
+  if (door.caller.MinutesRemaining < 7) TimeCheck(door, static_cast<int>(door.caller.MinutesRemaining));
+  if (KeyboardTimeUp(door, door.in.Deadline)) {
+    DoorPrint(door, "Sorry, but your keyboard time has expired!", 1, 1, 12);
+    DoorClose(door);
+  }
+  const std::string minute = door.host.clock.TimeOfDay().substr(0, 5);
+  if (minute != shown.clock_minute || door.caller.MinutesRemaining != shown.minutes_left) {
+    shown.clock_minute = minute;
+    shown.minutes_left = door.caller.MinutesRemaining;
+    StatusLine(door);
+  }
+}
+
+// Nothing to do this pass: draw what changed, then sleep until a key, a received byte or the
+// next clock second, so an idle prompt costs no processor time.
+void WaitForWork(Door& door) {
+  door.host.console.Refresh(door.host.video);
+  const int to_next_second = 1000 - door.host.clock.Millis();
+  door.host.waiter.Wait(std::clamp(to_next_second, 1, 50));
+}
+
+void EndLine(Door& door) {
+  if (door.in.NoEnterLineEnd == 0) {
+    DoorNewLines(door, 1);
+  } else {
+    door.in.NoEnterLineEnd = 0;
+  }
+}
+
+bool Allowed(const Door& door, char key) {
+  return door.settings.AllowedKeys.find(key) != std::string::npos;
+}
+
+}  // namespace
+
+void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colour) {
+  door.in.InputText.clear();
+  ShowPrompt(door, prompt, lines, colour);
+  door.in.Deadline = KeyboardDeadline(door);
+  ShownStatus shown;
+  for (;;) {
+    ActOnPendingSignal(door);
+    KeepTime(door, shown);
+    std::string key = door.host.keyboard.ReadKey();
+    if (!key.empty() && key[0] == '\0') {
+      // Only the local keyboard reaches here: a caller's byte 0 is an ordinary character below.
+      SysopKey(door, key, door.in.Deadline);
+      continue;
+    }
+    if (key.empty()) key = RemoteKey(door);
+    if (key.empty()) {
+      WaitForWork(door);
+      continue;
+    }
+    const char c = key[0];
+    if (c == '\r') {
+      EndLine(door);
+      return;
+    }
+    if (c == '\b') {
+      BackspaceKey(door);
+      continue;
+    }
+    if (!Allowed(door, c)) continue;
+    if (maxlen == -1) {
+      door.in.InputText = key;
+      EchoKey(door, key);
+      EndLine(door);
+      return;
+    }
+    if (maxlen > 0 && door.in.InputText.size() >= static_cast<size_t>(maxlen)) continue;
+    door.in.InputText += c;
+    door.in.Deadline = KeyboardDeadline(door);
+    EchoKey(door, key);
+  }
+}
+
+void DoorInput(Door& door, std::string&& prompt, int lines, int maxlen, int colour) {
+  DoorInput(door, prompt, lines, maxlen, colour);
+}
+
+void EchoKey(Door& door, const std::string& key) {
+  LocalWrite(door, key, 0);
+  DoorSend(door, key);
+}
+
+void BackspaceKey(Door& door) {
+  if (door.in.InputText.empty()) return;
+  door.in.InputText.pop_back();
+  const std::string erase = "\b \b";
+  LocalWrite(door, erase, 0);
+  DoorSend(door, erase);
+}

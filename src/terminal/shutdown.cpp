@@ -1,0 +1,87 @@
+// DoorClose: the goodbye, the drop file written back, the port given back, the end.
+#include "terminal/shutdown.h"
+
+#include "driver/serial.h"
+#include "dropfiles/formats.h"
+#include "host/program_end.h"
+#include "terminal/output.h"
+#include "terminal/time_limit.h"
+
+namespace {
+
+using Writer = bool (*)(const CallerRecord&, int, std::string&);
+
+// The caller's time no longer counts once the door is closing: a time-up found by one of the
+// closing prints would start a second shutdown in the middle of this one.
+void ClosingPrint(Door& door, std::string& text, int newlines, int colour) {
+  door.out.SkipTimeCheck = "N";
+  DoorPrint(door, text, 0, newlines, colour);
+}
+void ClosingPrint(Door& door, std::string&& text, int newlines, int colour) {
+  ClosingPrint(door, text, newlines, colour);
+}
+
+void BuiltInLines(Door& door) {
+  ClosingPrint(door, "Closing Door ", 0, 10);
+  for (int dot = 0; dot < 3; ++dot) {
+    DoorDelay(door, 1);
+    ClosingPrint(door, ". ", 0, 13);
+  }
+  ClosingPrint(door, "@X0CClick!", 1, 12);
+  ClosingPrint(door, "@X0EReturning you to @BOARDNAME@ @X0D. . . @X0FPlease wait @X0D. . .", 1, 14);
+}
+
+void ClosingLines(Door& door) {
+  DoorSettings& s = door.settings;
+  if (s.ExitMessage.find_last_not_of(' ') == std::string::npos) {
+    BuiltInLines(door);
+    return;
+  }
+  if (s.ExitColour == 0 || s.ExitColour > 15) s.ExitColour = 10;
+  if (s.ReturnColour == 0 || s.ReturnColour > 15) s.ReturnColour = 13;
+  ClosingPrint(door, s.ExitMessage, 1, s.ExitColour);
+  ClosingPrint(door, s.ReturnMessage, 1, s.ReturnColour);
+}
+
+Writer WriterFor(const std::string& bbs_type) {
+  if (bbs_type == "PCB14") return WritePcboard14;
+  if (bbs_type.starts_with("PCB12")) return WritePcboard12;
+  if (bbs_type == "DOORSYS") return WriteDoorSys;
+  if (bbs_type == "WILDCAT") return WriteCallinfo;
+  if (bbs_type == "RBBS") return WriteDorinfo;
+  return nullptr;  // "LOCAL": nothing to give back
+}
+
+// The writers replace the file whole or not at all; when they cannot, the sysop must know that
+// the BBS will read the old file.
+void WriteDropFile(Door& door) {
+  const Writer writer = WriterFor(door.caller.BbsType);
+  if (!writer) return;
+  std::string error;
+  if (writer(door.caller, MinutesLeft(door), error)) return;
+  LocalColour(door, 12, 0);
+  LocalWrite(door, "", 1);
+  LocalWrite(door, "Could not write " + door.caller.DropFilePath + " (" + error + "); the old file is unchanged.", 1);
+}
+
+void ReleasePort(Door& door) {
+  if (door.caller.Local() || door.caller.PortName == "COM0:") return;
+  const int port = CallerPort(door);
+  int err = 0;
+  ComCtsFlowOff(door.driver, port, err);
+  ComClose(door.driver, port, err);
+}
+
+}  // namespace
+
+// A carrier loss during the closing lines switches the door to local mode and comes back here;
+// that inner run finishes the whole shutdown and ends the program, so the outer one never resumes
+// and the drop file is written once.
+void DoorClose(Door& door) {
+  door.time.Closing = true;
+  ClosingLines(door);
+  WriteDropFile(door);
+  if (door.settings.NetworkMode == 1) door.host.system.SetShareRetry(3, 1);
+  ReleasePort(door);
+  EndProgram(0);
+}
