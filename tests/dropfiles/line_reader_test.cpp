@@ -1,0 +1,112 @@
+#include "dropfiles/line_reader.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class LineReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tm_lines_XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Put(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  Lines ReadAll(const std::string& bytes, std::size_t buffer_size) {
+    auto reader = LineReader::Open(Put("file.txt", bytes).string(), buffer_size);
+    EXPECT_NE(reader, nullptr);
+    Lines lines;
+    if (reader == nullptr) return lines;
+    std::string line;
+    while (reader->ReadLine(line)) lines.push_back(line);
+    EXPECT_TRUE(line.empty());
+    EXPECT_TRUE(reader->AtEnd());
+    EXPECT_FALSE(reader->Failed());
+    return lines;
+  }
+
+  fs::path dir_;
+};
+
+std::string Bytes(const char* text, std::size_t size) { return std::string(text, size); }
+
+TEST_F(LineReaderTest, SplitsLinesByTheDoorsRulesWhateverTheBufferSize) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"CR LF ends lines", "A\r\nB\r\n", {"A", "B"}},
+      {"CR alone ends a line", "A\rB\r", {"A", "B"}},
+      {"empty lines", "A\r\n\r\nB", {"A", "", "B"}},
+      {"last line without CR", "first\r\nlast", {"first", "last"}},
+      {"no line after the final CR LF", "A\r\n", {"A"}},
+      {"LF CR stays inside the line", "A\n\rB\r\n", {"A\n\rB"}},
+      {"LF alone is an ordinary character", "A\nB\r\n", {"A\nB"}},
+      {"a second LF after CR LF starts the next line", "A\r\n\nB\r", {"A", "\nB"}},
+      {"the LF after an inner CR is ordinary", "A\n\r\nB", {"A\n\r\nB"}},
+      {"a CR after an inner CR ends the line", "A\n\r\rB", {"A\n\r", "B"}},
+      {"CR CR LF is a line and an empty line", "A\r\r\n", {"A", ""}},
+      {"a lone CR is one empty line", "\r", {""}},
+      {"a lone LF is a line holding it", "\n", {"\n"}},
+      {"NULs are dropped", Bytes("A\0B\r\n\0\0C", 9), {"AB", "C"}},
+      {"NUL between CR and LF", Bytes("A\r\0\nB", 5), {"A", "B"}},
+      {"NUL between LF and CR", Bytes("A\n\0\rB\r", 6), {"A\n\rB"}},
+      {"only NULs: no lines", Bytes("\0\0\0", 3), {}},
+      {"empty file", "", {}},
+  };
+  for (std::size_t buffer : {std::size_t{1}, std::size_t{2}, std::size_t{3}, LineReader::kBufferSize}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(ReadAll(c.bytes, buffer), c.expected) << c.name << ", buffer " << buffer;
+    }
+  }
+}
+
+TEST_F(LineReaderTest, LineEndsSplitAcrossTheBufferEdge) {
+  // Buffer of 2: "A\n" | "\rB" puts the LF and CR of an inner pair in different blocks,
+  // "AB" | "\r\n" | "C" the CR and its LF.
+  EXPECT_EQ(ReadAll("A\n\rB\r", 2), (Lines{"A\n\rB"}));
+  EXPECT_EQ(ReadAll("AB\r\nC", 3), (Lines{"AB", "C"}));
+}
+
+TEST_F(LineReaderTest, AVeryLongLineComesWhole) {
+  const std::string long_line(100000, 'x');
+  EXPECT_EQ(ReadAll(long_line + "\r\nend", 4096), (Lines{long_line, "end"}));
+  EXPECT_EQ(ReadAll("a\r\n" + long_line, 4096), (Lines{"a", long_line}));
+}
+
+TEST_F(LineReaderTest, MissingFilesAndDirectoriesDoNotOpen) {
+  EXPECT_EQ(LineReader::Open((dir_ / "absent.txt").string()), nullptr);
+  EXPECT_EQ(LineReader::Open((dir_ / "no_dir" / "file.txt").string()), nullptr);
+  fs::create_directory(dir_ / "sub");
+  EXPECT_EQ(LineReader::Open((dir_ / "sub").string()), nullptr);
+}
+
+TEST_F(LineReaderTest, FindsTheFileTheDosWay) {
+  fs::create_directory(dir_ / "Bbs");
+  std::ofstream(dir_ / "Bbs" / "Door.Sys", std::ios::binary) << "one\r\n";
+  auto reader = LineReader::Open(dir_.string() + "\\BBS\\DOOR.SYS");
+  ASSERT_NE(reader, nullptr);
+  std::string line;
+  ASSERT_TRUE(reader->ReadLine(line));
+  EXPECT_EQ(line, "one");
+}
+
+}  // namespace
