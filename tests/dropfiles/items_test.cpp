@@ -1,0 +1,93 @@
+#include "dropfiles/items.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dropfiles/fixed_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ItemOf, ReadsTheFirstItemLikeADataFile) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"JOHN SMITH", "JOHN SMITH"},
+      {"   JOHN SMITH   ", "JOHN SMITH"},
+      {"Port Orchard, WA", "Port Orchard"},
+      {"  a  ,b", "a"},
+      {",after a comma", ""},
+      {"\"SMITH, JOHN\"", "SMITH, JOHN"},
+      {"  \"quoted\" and more", "quoted"},
+      {"\"  blanks inside quotes stay  \"", "  blanks inside quotes stay  "},
+      {"\"no closing quote, to the end", "no closing quote, to the end"},
+      {"a \"quote\" later is text", "a \"quote\" later is text"},
+      {"", ""},
+      {"     ", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ItemOf(c.line), c.expected) << '"' << c.line << '"';
+  }
+}
+
+TEST(NumberOf, SpellsTheFirstItemAsANumber) {
+  EXPECT_DOUBLE_EQ(NumberOf("  2400  "), 2400);
+  EXPECT_DOUBLE_EQ(NumberOf("\"12\""), 12);
+  EXPECT_DOUBLE_EQ(NumberOf("3,4"), 3);
+  EXPECT_DOUBLE_EQ(NumberOf("COLOR"), 0);
+  EXPECT_DOUBLE_EQ(NumberOf(""), 0);
+}
+
+TEST(FixedText, AlwaysHoldsItsWidth) {
+  FixedText<5> never_set;
+  EXPECT_EQ(never_set.str(), std::string(5, '\0'));
+  FixedText<5> field;
+  field = "ab";
+  EXPECT_EQ(field.str(), "ab   ");
+  field = "exactly";
+  EXPECT_EQ(field.str(), "exact");
+  field = "";
+  EXPECT_EQ(field.str(), "     ");
+  FixedText<24> city;
+  city = ItemOf("A city name thirty chars long!");
+  EXPECT_EQ(city.str(), "A city name thirty chars");
+}
+
+class ItemSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tm_items_XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(ItemSourceTest, GivesLinesWholeOrAsItemsAndEmptyPastTheEnd) {
+  std::ofstream(dir_ / "drop.txt", std::ios::binary) << "Port Orchard, WA  \r\n  SMITH , X\r\n 60 \r\n";
+  auto reader = LineReader::Open((dir_ / "drop.txt").string());
+  ASSERT_NE(reader, nullptr);
+  ItemSource source(*reader);
+  EXPECT_EQ(source.Line(), "Port Orchard, WA  ");
+  EXPECT_EQ(source.Item(), "SMITH");
+  EXPECT_EQ(source.LastLine(), "  SMITH , X");
+  EXPECT_FALSE(source.Short());
+  EXPECT_DOUBLE_EQ(source.Number(), 60);
+  EXPECT_FALSE(source.Short());
+
+  EXPECT_EQ(source.Item(), "");
+  EXPECT_DOUBLE_EQ(source.Number(), 0);
+  EXPECT_EQ(source.Line(), "");
+  EXPECT_TRUE(source.Short());
+  EXPECT_EQ(source.LinesTaken(), 6);
+}
+
+}  // namespace
