@@ -57,6 +57,8 @@ struct InputState {
 struct TimeState {
   int WarnLevel = 0;  // last warning given: 0 none, 5, 3, 1; 99 once time is up
   bool Closing = false;  // DoorClose has begun (a carrier loss inside it re-enters once)
+  int LastMinute = -1;   // minute of the day MinutesLeft last saw; -1 before the first look
+  int DayMinutes = 0;    // 1440 for every midnight passed since the call began
 };
 
 // One call, start to end. Created once in main (or by a test over fakes) and passed everywhere.

@@ -24,6 +24,8 @@ void DoorBeep(Door& door);
 int CarrierPresent(Door& door);
 [[noreturn]] void CarrierLost(Door& door);
 void DoorDelay(Door& door, int seconds);
+// The caller's port number as the driver takes it.
+int CallerPort(const Door& door);
 
 // Local-screen helpers on the active window.
 void LocalColour(Door& door, int foreground, int background);

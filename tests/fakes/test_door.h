@@ -27,6 +27,13 @@ struct TestDoor {
 
   // The text of a local screen row, 1-based (80 characters).
   std::string Row(int row) const { return ScreenRow(fake.video, row - 1); }
+  // The same row as it reads: cells never written (NUL) as blanks, trailing blanks cut.
+  std::string Text(int row) const {
+    std::string text = Row(row);
+    for (char& c : text)
+      if (c == '\0') c = ' ';
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
   // The character and attribute of a local screen cell, 1-based.
   char Char(int row, int column) const {
     return static_cast<char>(fake.video.CharAt(row - 1, column - 1));
@@ -59,5 +66,10 @@ struct TestDoor {
     door.settings.InputTimeout = 300;
     for (int c = 1; c <= 255; ++c) door.settings.AllowedKeys += static_cast<char>(c);
     door.settings.DefaultAllowedKeys = door.settings.AllowedKeys;
+    // An hour on the clock from now, as a reader leaves it.
+    door.caller.TimeAllowed = 60;
+    door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 60);
+    door.caller.MinutesRemaining = 60;
+    door.caller.EntryTime = fake.clock.TimeOfDay().substr(0, 5);
   }
 };

@@ -1,0 +1,76 @@
+// The remote side: raw sends with their wait for room, the carrier watch and timed pauses.
+#include <algorithm>
+
+#include "driver/serial.h"
+#include "driver/windows.h"
+#include "terminal/output.h"
+#include "terminal/shutdown.h"
+
+namespace {
+
+constexpr size_t kTransmitRing = 8192;
+// Longest single sleep of a wait; a drained ring or a key wakes the waiter sooner.
+constexpr int kWaitSliceMs = 50;
+
+int BytesWaiting(Door& door) {
+  int sent = 0, waiting = 0, err = 0;
+  ComTxStatus(door.driver, CallerPort(door), sent, waiting, err);
+  return err == 0 ? waiting : 0;
+}
+
+// One piece that fits the ring: waits for room while the carrier holds.
+void SendPiece(Door& door, const std::string& piece) {
+  while (static_cast<size_t>(BytesWaiting(door)) + piece.size() > kTransmitRing) {
+    door.host.waiter.Wait(kWaitSliceMs);
+    if (CarrierPresent(door) == 0) CarrierLost(door);
+  }
+  int err = 0;
+  ComSend(door.driver, CallerPort(door), piece, err);
+}
+
+}  // namespace
+
+int CallerPort(const Door& door) { return static_cast<int>(door.caller.PortNumber); }
+
+void DoorSend(Door& door, const std::string& text) {
+  if (door.caller.Local()) return;
+  if (CarrierPresent(door) == 0) CarrierLost(door);
+  if (text.size() <= kTransmitRing) {
+    SendPiece(door, text);
+    return;
+  }
+  // The ring can never hold more than its size: a longer text goes in ring-sized pieces.
+  for (size_t at = 0; at < text.size(); at += kTransmitRing)
+    SendPiece(door, text.substr(at, kTransmitRing));
+}
+
+int CarrierPresent(Door& door) {
+  if (door.caller.Local()) return 1;
+  int dcd = 0, ri = 0, dsr = 0, cts = 0, ddcd = 0, teri = 0, ddsr = 0, dcts = 0, err = 0;
+  ComModemStatus(door.driver, CallerPort(door), dcd, ri, dsr, cts, ddcd, teri, ddsr, dcts, err);
+  return err == 0 && dcd == 1 ? 1 : 0;
+}
+
+void CarrierLost(Door& door) {
+  LocalColour(door, 12, 0);
+  LocalWrite(door, "", 1);
+  LocalWrite(door, "Carrier Dropped...", 1);
+  door.caller.BaudRate = 1;
+  DoorClose(door);
+}
+
+// Counts the seconds that pass rather than comparing with a target time of day, so a pause is
+// right across midnight and never waits a day when a look at the clock skips the target second.
+void DoorDelay(Door& door, int seconds) {
+  Clock& clock = door.host.clock;
+  int last = clock.SecondsSinceMidnight();
+  int elapsed = 0;
+  while (elapsed < seconds) {
+    if (CarrierPresent(door) == 0) CarrierLost(door);
+    door.host.waiter.Wait(std::min(kWaitSliceMs, 1000 - clock.Millis()));
+    int now = clock.SecondsSinceMidnight();
+    elapsed += (now - last + 86400) % 86400;
+    last = now;
+  }
+  if (CarrierPresent(door) == 0) CarrierLost(door);
+}

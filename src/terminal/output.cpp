@@ -1,0 +1,110 @@
+// DoorPrint and DoorOutput: texts with embedded codes to the caller and the local window.
+#include "driver/serial.h"
+#include "terminal/embedded_codes.h"
+#include "terminal/macros.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+#include "terminal/time_limit.h"
+
+namespace {
+
+void SendAttribute(Door& door, const char* sequence) {
+  if (door.caller.GraphicsMode != 0) DoorSend(door, sequence);
+}
+
+void OutputPlain(Door& door, char c) {
+  if (!door.caller.Local()) {
+    int err = 0;
+    ComSend(door.driver, CallerPort(door), std::string(1, c), err);
+  }
+  if (door.out.LocalQuiet == 0) LocalWrite(door, std::string(1, c), 0);
+}
+
+void OutputCode(Door& door, const std::string& text, size_t at, const EmbeddedCode& code) {
+  OutputState& out = door.out;
+  switch (code.kind) {
+    case CodeKind::Plain:
+      OutputPlain(door, text[at]);
+      break;
+    case CodeKind::Blink:  // @Xb
+      SendAttribute(door, "\x1b[5m");
+      LocalColour(door, out.ForeColour + 16, out.BackColour);
+      break;
+    case CodeKind::Inverse:  // @Xi
+      SendAttribute(door, "\x1b[7m");
+      LocalColour(door, out.BackColour, out.ForeColour);
+      break;
+    case CodeKind::Normal:  // @Xn
+      SendAttribute(door, "\x1b[0m");
+      LocalColour(door, out.ForeColour, out.BackColour);
+      break;
+    case CodeKind::Colour:  // @Xbf
+      DoorSend(door, DoorColour(door, code.foreground, code.background));
+      break;
+    case CodeKind::Macro: {
+      std::string value = MacroValue(door, text.substr(at, code.length));
+      DoorSend(door, value);
+      LocalWrite(door, value, 0);
+      break;
+    }
+    case CodeKind::AtAt:
+    case CodeKind::LoneAt:
+      break;
+  }
+}
+
+}  // namespace
+
+void DoorOutput(Door& door, const std::string& text) {
+  StatusLine(door);
+  // The length is taken once: a macro's action cannot lengthen the scan.
+  const size_t length = text.size();
+  for (size_t at = 0; at < length;) {
+    EmbeddedCode code = NextCode(text, at);
+    OutputCode(door, text, at, code);
+    at += code.length;
+  }
+  door.host.console.MaybeRefresh(door.host.video);
+  if (!door.caller.Local() && CarrierPresent(door) == 0) CarrierLost(door);
+}
+
+std::string PlainText(Door& door, const std::string& text) {
+  std::string visible;
+  for (size_t at = 0; at < text.size();) {
+    EmbeddedCode code = NextCode(text, at);
+    if (code.kind == CodeKind::Plain) visible += text[at];
+    if (code.kind == CodeKind::Macro) visible += MacroValue(door, text.substr(at, code.length));
+    at += code.length;
+  }
+  return visible;
+}
+
+void DoorPrint(Door& door, std::string& text, int beep, int newlines, int colour) {
+  OutputState& out = door.out;
+  DoorSend(door, DoorColour(door, colour, out.BackColour));
+  if (out.CentreColumn != 0) {
+    text.insert(0, static_cast<size_t>(CentrePad(door)), ' ');
+    out.CentreColumn = 0;
+  }
+  if (out.BlinkNext == 1) {
+    // The caller's copy blinks until this reset; the local copy is set back before it is written.
+    text += "\x1b[0m";
+    LocalColour(door, colour == KeepColour ? out.ForeColour : colour, 0);
+    out.BlinkNext = 0;
+  }
+  if (out.SkipTimeCheck != "N") {
+    int minutes = MinutesLeft(door);
+    door.caller.MinutesRemaining = static_cast<float>(minutes);
+    TimeCheck(door, minutes);
+  } else {
+    out.SkipTimeCheck = "Y";
+  }
+  DoorOutput(door, text);
+  if (beep == 1) DoorBeep(door);
+  if (newlines > 0) DoorNewLines(door, newlines);
+}
+
+void DoorPrint(Door& door, std::string&& text, int beep, int newlines, int colour) {
+  std::string own = std::move(text);
+  DoorPrint(door, own, beep, newlines, colour);
+}
