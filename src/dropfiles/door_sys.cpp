@@ -2,7 +2,9 @@
 // whatever a BBS put after line 31 goes back after them exactly as it was.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -195,7 +197,7 @@ bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& err
   std::string old_bytes;
   // Without the old file there is no line 1, 2 or 5 to give back: better no file than a wrong one.
   if (!ReadBytes(path, old_bytes)) {
-    error = "cannot read " + caller.DropFilePath + " to rewrite it";
+    error = std::string("cannot read it: ") + std::strerror(errno);
     return false;
   }
   const Lines old = ReadLeadingLines(caller.DropFilePath, 5);
