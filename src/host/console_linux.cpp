@@ -1,0 +1,208 @@
+// The sysop's screen on Linux: page 0 of the emulated video memory drawn with ncursesw.
+#include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "host/console.h"
+#include "host/cp437.h"
+#include "host/video_memory.h"
+
+namespace {
+
+constexpr int kRows = 25, kColumns = 80;
+constexpr auto kStreamInterval = std::chrono::milliseconds(16);
+
+// PC colour number (blue is 1, red 4) to curses colour number (red is 1, blue 4).
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Run without a terminal (by a daemon, output to a file): nothing is drawn.
+class NullConsole : public Console {
+ public:
+  void Refresh(const VideoMemory&) override {}
+  void MaybeRefresh(const VideoMemory&) override {}
+  void Suspend() override {}
+  void Resume() override {}
+  int InputFd() const override { return -1; }
+};
+
+// How the attribute byte's colours reach the terminal: 16 foregrounds as colours of their own,
+// bright as bold over 8 colours, or no colour at all.
+enum class Palette { kSixteen, kEightBold, kNone };
+
+class CursesConsole : public Console {
+ public:
+  explicit CursesConsole(SCREEN* screen) : screen_(screen) { Setup(); }
+  ~CursesConsole() override {
+    endwin();
+    delscreen(screen_);
+  }
+  CursesConsole(const CursesConsole&) = delete;
+  CursesConsole& operator=(const CursesConsole&) = delete;
+
+  void Refresh(const VideoMemory& video) override;
+  void MaybeRefresh(const VideoMemory& video) override {
+    if (std::chrono::steady_clock::now() - last_draw_ >= kStreamInterval) Refresh(video);
+  }
+  void Suspend() override {
+    def_prog_mode();
+    endwin();
+  }
+  void Resume() override {
+    reset_prog_mode();
+    clearok(curscr, TRUE);  // the shell left its own text on the terminal
+    refresh();
+  }
+  int InputFd() const override { return STDIN_FILENO; }
+
+ private:
+  void Setup();
+  void SetupColours();
+  short PairFor(int foreground, int background) const;
+  attr_t AttributesFor(uint8_t attribute, short& pair) const;
+  void DrawCells(const VideoMemory& video, int rows, int columns);
+  void PlaceCursor(const VideoMemory& video, int rows, int columns);
+
+  SCREEN* screen_;
+  Palette palette_ = Palette::kNone;
+  bool drawn_ = false;
+  unsigned generation_ = 0;
+  unsigned bells_ = 0;
+  int lines_ = 0, cols_ = 0;
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+void CursesConsole::Setup() {
+  cbreak();  // Ctrl-C stays a signal: it ends the call the orderly way
+  noecho();
+  nonl();    // Enter reads as CR, as on the PC
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  set_escdelay(25);  // a lone Esc is a key of its own, not the start of a sequence for long
+  leaveok(stdscr, FALSE);
+  SetupColours();
+}
+
+// Pair numbers are (foreground XOR 7) * 8 + background, so light grey on black, the PC's
+// default, is pair 0, the terminal's default pair.
+void CursesConsole::SetupColours() {
+  if (!has_colors() || start_color() == ERR) return;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  int foregrounds = 0;
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    palette_ = Palette::kSixteen;
+    foregrounds = 16;
+  } else if (COLOR_PAIRS >= 64) {
+    palette_ = Palette::kEightBold;
+    foregrounds = 8;
+  } else {
+    return;
+  }
+  for (int fg = 0; fg < foregrounds; ++fg) {
+    for (int bg = 0; bg < 8; ++bg) {
+      short pair = PairFor(fg, bg);
+      if (pair == 0) continue;
+      short curses_fg = static_cast<short>(kPcToCurses[fg & 7] + (fg & 8));
+      init_pair(pair, curses_fg, kPcToCurses[bg]);
+    }
+  }
+}
+
+short CursesConsole::PairFor(int foreground, int background) const {
+  return static_cast<short>((foreground ^ 7) * 8 + background);
+}
+
+attr_t CursesConsole::AttributesFor(uint8_t attribute, short& pair) const {
+  int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+  attr_t attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+  switch (palette_) {
+    case Palette::kSixteen: pair = PairFor(fg, bg); break;
+    case Palette::kEightBold:
+      pair = PairFor(fg & 7, bg);
+      if (fg & 8) attrs |= A_BOLD;
+      break;
+    case Palette::kNone:
+      pair = 0;
+      if (fg & 8) attrs |= A_BOLD;
+      if (bg != 0) attrs |= A_REVERSE;
+      break;
+  }
+  return attrs;
+}
+
+void CursesConsole::DrawCells(const VideoMemory& video, int rows, int columns) {
+  uint16_t segment = video.DisplaySegment();
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      short pair = 0;
+      attr_t attrs = AttributesFor(video.AttrAt(row, column, segment), pair);
+      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(video.CharAt(row, column, segment))), L'\0'};
+      cchar_t cell;
+      setcchar(&cell, glyph, attrs, pair, nullptr);
+      // The bottom-right cell cannot advance the cursor; curses still draws it.
+      mvadd_wch(row, column, &cell);
+    }
+  }
+}
+
+void CursesConsole::PlaceCursor(const VideoMemory& video, int rows, int columns) {
+  int row = video.CursorRow(), column = video.CursorColumn();
+  bool shown = video.CursorVisible() && row >= 0 && row < rows && column >= 0 && column < columns;
+  curs_set(shown ? 1 : 0);
+  if (shown) move(row, column);
+}
+
+void CursesConsole::Refresh(const VideoMemory& video) {
+  unsigned generation = video.Generation();
+  bool resized = LINES != lines_ || COLS != cols_;
+  if (drawn_ && generation == generation_ && !resized) return;
+  if (resized) erase();  // a smaller terminal shows the top-left part that fits
+  lines_ = LINES;
+  cols_ = COLS;
+  int rows = LINES < kRows ? LINES : kRows, columns = COLS < kColumns ? COLS : kColumns;
+  DrawCells(video, rows, columns);
+  PlaceCursor(video, rows, columns);
+  if (video.Bells() != bells_) {
+    beep();
+    bells_ = video.Bells();
+  }
+  refresh();
+  generation_ = generation;
+  drawn_ = true;
+  last_draw_ = std::chrono::steady_clock::now();
+}
+
+bool IsUtf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
+}
+
+// ncursesw writes the box characters as UTF-8 only under a UTF-8 locale; the sysop's own locale
+// is kept when it is one.
+void ChooseUtf8Locale() {
+  setlocale(LC_ALL, "");
+  if (IsUtf8Locale()) return;
+  if (setlocale(LC_CTYPE, "C.UTF-8") && IsUtf8Locale()) return;
+  setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+}  // namespace
+
+std::unique_ptr<Console> MakeConsole() {
+  const char* term = getenv("TERM");
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !term || !*term)
+    return std::make_unique<NullConsole>();
+  ChooseUtf8Locale();
+  // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) return std::make_unique<NullConsole>();
+  set_term(screen);
+  return std::make_unique<CursesConsole>(screen);
+}

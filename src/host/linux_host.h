@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "host/clock_linux.h"
+#include "host/console.h"
+#include "host/host.h"
+#include "host/keyboard_linux.h"
+#include "host/system_linux.h"
+#include "host/video_memory.h"
+#include "host/waiter_linux.h"
+
+// The real machine: made once in main. The console takes the terminal first (or finds none), the
+// keyboard reads through it, and the waiter watches the keyboard. Destruction gives the terminal back.
+struct LinuxHost {
+  LinuxHost();
+  LinuxHost(const LinuxHost&) = delete;
+  LinuxHost& operator=(const LinuxHost&) = delete;
+
+  LinuxClock clock;
+  VideoMemory video;
+  std::unique_ptr<Console> console;
+  LinuxKeyboard keyboard;
+  LinuxSystem system;
+  LinuxWaiter waiter;
+  Host host;
+};
