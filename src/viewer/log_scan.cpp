@@ -1,0 +1,54 @@
+#include "viewer/log_scan.h"
+
+#include <cerrno>
+
+namespace {
+
+// Columns as the log's layout counts them, 1-based; a part beyond the line's end is empty.
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t count) {
+  if (first > line.size()) return {};
+  return line.substr(first - 1, count);
+}
+
+bool IsBeginningDate(std::string_view line, const ViewerState& state) {
+  return Columns(line, 17, 2) == state.DayText && Columns(line, 20, 3) == state.MonthName;
+}
+
+// The mailer writes the modem's CONNECT result with an LF CR pair after the speed's first digit
+// pair; the reader leaves that pair inside the line, so column 21 holds the CR.
+bool IsConnectLine(std::string_view line) {
+  return Columns(line, 13, 7) == "CONNECT" && line.size() >= 21 && line[20] == '\r';
+}
+
+bool Store(std::string_view entry, ViewerState& state) {
+  if (state.ActivityLines.size() >= ViewerState::kMaxEntries) return false;
+  state.ActivityLines.emplace_back(entry);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<LineReader> OpenLog(const std::string& path) {
+  if (path.empty()) throw LogFailure{true};
+  auto reader = LineReader::Open(path);
+  if (!reader) throw LogFailure{errno == ENOENT || errno == ENOTDIR};
+  return reader;
+}
+
+bool KeepLogLine(std::string_view line, ViewerState& state) {
+  if (!state.Found && IsBeginningDate(line, state)) state.Found = true;
+  if (!state.Found) return true;
+  if (IsConnectLine(line)) return Store(line.substr(0, 19), state) && Store(Columns(line, 23, 70), state);
+  return Store(line, state);
+}
+
+void ScanLog(LineReader& log, ViewerState& state) {
+  std::string line;
+  while (log.ReadLine(line)) {
+    if (!KeepLogLine(line, state)) {
+      state.Cut = true;
+      return;
+    }
+  }
+  if (log.Failed()) throw LogFailure{false};
+}
