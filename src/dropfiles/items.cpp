@@ -23,6 +23,9 @@ double NumberOf(std::string_view line) { return TextToNumber(ItemOf(line)); }
 
 const std::string& ItemSource::Line() {
   ++taken_;
-  if (!reader_.ReadLine(line_)) short_ = true;
+  if (reader_ == nullptr || !reader_->ReadLine(line_)) {
+    line_.clear();
+    short_ = true;
+  }
   return line_;
 }

@@ -19,7 +19,9 @@ double NumberOf(std::string_view line);
 // of the file every line reads as empty (so its item is empty and its number 0) and Short() says so.
 class ItemSource {
  public:
-  explicit ItemSource(LineReader& reader) : reader_(reader) {}
+  explicit ItemSource(LineReader& reader) : reader_(&reader) {}
+  // A source without a file (one that could not be opened): every line reads as past the end.
+  ItemSource() = default;
 
   // The next line whole, without its line end, blanks kept.
   const std::string& Line();
@@ -35,7 +37,7 @@ class ItemSource {
   bool Short() const { return short_; }
 
  private:
-  LineReader& reader_;
+  LineReader* reader_ = nullptr;
   std::string line_;
   int taken_ = 0;
   bool short_ = false;

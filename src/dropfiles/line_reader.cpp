@@ -96,3 +96,19 @@ bool LineReader::ReadLine(std::string& line) {
     if (!Refill()) return true;
   }
 }
+
+bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+  lines.clear();
+  auto reader = LineReader::Open(path);
+  if (reader == nullptr) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  while (reader->ReadLine(line)) lines.push_back(line);
+  if (reader->Failed()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}

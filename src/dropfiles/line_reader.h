@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Reads a text file line by line, streaming, as the door's configuration file, the mail log and
 // the text drop files are read: a line ends at CR, an LF right after it is skipped, an LF directly
@@ -44,3 +45,7 @@ class LineReader {
   bool eof_ = false;
   bool failed_ = false;
 };
+
+// Every line of a file, found the DOS way, for a write-back that carries lines it does not own.
+// False with error saying why when the file cannot be opened or a read fails.
+bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error);

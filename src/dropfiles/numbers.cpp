@@ -119,6 +119,20 @@ int64_t RoundHalfEven(double value) {
   return static_cast<int64_t>(rounded);
 }
 
+int16_t ToInt16(double value) {
+  const int64_t whole = RoundHalfEven(value);
+  if (whole > INT16_MAX) return INT16_MAX;
+  if (whole < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(whole);
+}
+
+int32_t ToInt32(double value) {
+  const int64_t whole = RoundHalfEven(value);
+  if (whole > INT32_MAX) return INT32_MAX;
+  if (whole < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(whole);
+}
+
 std::string PrintedSingle(float value) { return Printed(value, 7); }
 
 std::string PrintedDouble(double value) { return Printed(value, 16); }

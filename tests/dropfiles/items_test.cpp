@@ -90,4 +90,11 @@ TEST_F(ItemSourceTest, GivesLinesWholeOrAsItemsAndEmptyPastTheEnd) {
   EXPECT_EQ(source.LinesTaken(), 6);
 }
 
+TEST_F(ItemSourceTest, ASourceWithoutAFileIsShortFromTheStart) {
+  ItemSource source;
+  EXPECT_EQ(source.Item(), "");
+  EXPECT_DOUBLE_EQ(source.Number(), 0);
+  EXPECT_TRUE(source.Short());
+}
+
 }  // namespace

@@ -109,4 +109,14 @@ TEST_F(LineReaderTest, FindsTheFileTheDosWay) {
   EXPECT_EQ(line, "one");
 }
 
+TEST_F(LineReaderTest, ReadAllLinesTakesEveryLineOrSaysWhyNot) {
+  std::vector<std::string> lines{"stale"};
+  std::string error;
+  ASSERT_TRUE(ReadAllLines(Put("all.txt", "a\r\n\r\nc").string(), lines, error)) << error;
+  EXPECT_EQ(lines, (Lines{"a", "", "c"}));
+  EXPECT_FALSE(ReadAllLines((dir_ / "absent.txt").string(), lines, error));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_NE(error.find("absent.txt"), std::string::npos) << error;
+}
+
 }  // namespace

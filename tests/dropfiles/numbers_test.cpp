@@ -46,6 +46,26 @@ TEST(RoundHalfEven, RoundsToNearestAndHalvesToEven) {
   }
 }
 
+TEST(IntegerFields, RoundHalfToEvenAndHoldToTheirRange) {
+  struct Case {
+    double value;
+    int16_t as16;
+    int32_t as32;
+  };
+  const Case cases[] = {
+      {2.5, 2, 2},
+      {-3.5, -4, -4},
+      {65535, INT16_MAX, 65535},
+      {-40000, INT16_MIN, -40000},
+      {1e12, INT16_MAX, INT32_MAX},
+      {-1e12, INT16_MIN, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToInt16(c.value), c.as16) << c.value;
+    EXPECT_EQ(ToInt32(c.value), c.as32) << c.value;
+  }
+}
+
 TEST(PrintedNumbers, SingleRealsKeepSevenSignificantDigits) {
   struct Case {
     float value;
