@@ -95,7 +95,10 @@ void DoorPrint(Door& door, std::string& text, int beep, int newlines, int colour
   if (out.SkipTimeCheck != "N") {
     int minutes = MinutesLeft(door);
     door.caller.MinutesRemaining = static_cast<float>(minutes);
+    const int fore = out.ForeColour, back = out.BackColour, level = door.time.WarnLevel;
     TimeCheck(door, minutes);
+    // A warning leaves its light red behind; the line itself keeps the colour it was given.
+    if (door.time.WarnLevel != level) DoorSend(door, DoorColour(door, fore, back));
   } else {
     out.SkipTimeCheck = "Y";
   }

@@ -10,8 +10,20 @@ namespace {
 
 constexpr int kBody = 0, kBodyBack = 7;
 
+// The last cell a status write may fill: writing column 80 of row 25 would scroll window 2 and
+// lose row 24, so a row pushed that far by a long field is cut there.
+constexpr int kLastColumn = 79;
+
+void Write(Door& door, const std::string& text) {
+  int row = 0, column = 0, err = 0;
+  WinGetCursor(door.driver, 2, row, column, err);
+  int room = kLastColumn - column + 1;
+  if (room <= 0) return;
+  LocalWrite(door, text.substr(0, static_cast<size_t>(room)), 0);
+}
+
 // Blanks that take the cursor to the column; none when it is there or beyond, so a long field
-// pushes the rest to the right instead of being cut.
+// pushes the rest to the right.
 void BlanksTo(Door& door, int column) { LocalTab(door, column); }
 
 std::string RateText(const Door& door) {
@@ -41,44 +53,44 @@ void UpperRow(Door& door) {
   LocalLocate(door, 24, 1);
   if (door.settings.NetworkMode == 1) {
     LocalColour(door, 14, 4);
-    LocalWrite(door, NodeText(door), 0);
+    Write(door, NodeText(door));
   } else {
     LocalColour(door, kBody, kBodyBack);
-    LocalWrite(door, "  ", 0);
+    Write(door, "  ");
   }
   LocalColour(door, kBody, kBodyBack);
-  LocalWrite(door, " (" + RateText(door) + ") " + door.caller.UserName, 0);
+  Write(door, " (" + RateText(door) + ") " + door.caller.UserName);
   BlanksTo(door, 40);
-  LocalWrite(door, Switches(door), 0);
+  Write(door, Switches(door));
   BlanksTo(door, 46);
-  LocalWrite(door, "(" + ModeText(door) + ")", 0);
+  Write(door, "(" + ModeText(door) + ")");
   BlanksTo(door, 62);
-  LocalWrite(door, "Timeleft : " + PrintedSingle(door.caller.MinutesRemaining), 0);
+  Write(door, "Timeleft : " + PrintedSingle(door.caller.MinutesRemaining));
   BlanksTo(door, 80);
 }
 
 void LowerRow(Door& door) {
   LocalLocate(door, 25, 1);
   LocalColour(door, 1, kBodyBack);
-  LocalWrite(door, " Porchlight 4.0B", 0);
+  Write(door, " Porchlight 4.0B");
   LocalColour(door, kBody, kBodyBack);
   std::string program = door.settings.ProgramFile + " " + door.settings.ProgramVersion;
   int pad = (48 - static_cast<int>(program.size())) / 2;
-  if (pad > 0) LocalWrite(door, std::string(static_cast<size_t>(pad), ' '), 0);
-  LocalWrite(door, program, 0);
+  if (pad > 0) Write(door, std::string(static_cast<size_t>(pad), ' '));
+  Write(door, program);
   BlanksTo(door, 68);
-  LocalWrite(door, door.caller.EntryTime, 0);
+  Write(door, door.caller.EntryTime);
   std::string requests;
   if (door.caller.ExitToDos == -1) requests += "X";
   if (door.caller.SysopNext == -1) requests += "N";
   if (!requests.empty()) {
     LocalColour(door, 23, 0);
-    LocalWrite(door, requests, 0);
+    Write(door, requests);
     LocalColour(door, kBody, kBodyBack);
   } else {
-    LocalWrite(door, " ", 0);
+    Write(door, " ");
   }
-  LocalWrite(door, door.host.clock.TimeOfDay().substr(0, 5), 0);
+  Write(door, door.host.clock.TimeOfDay().substr(0, 5));
   BlanksTo(door, 80);
 }
 

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes/test_door.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+
+namespace {
+
+constexpr int kBody = 0x70;     // black on light grey
+constexpr int kNode = 0x4E;     // yellow on red
+constexpr int kBanner = 0x71;   // blue on light grey
+constexpr int kRequest = 0x87;  // blinking light grey on black
+
+// A status row as expected: blanks with texts at their 1-based columns, 79 cells (the last
+// blank run stops with the cursor on column 80, which is never written).
+std::string Expected(std::initializer_list<std::pair<int, std::string>> fields) {
+  std::string row(79, ' ');
+  for (const auto& [column, text] : fields) row.replace(static_cast<size_t>(column - 1), text.size(), text);
+  return row;
+}
+
+struct StatusDoor : TestDoor {
+  StatusDoor() {
+    door.caller.BaudRate = 2400;  // remote as far as the status line cares; no port is touched
+    door.caller.UserName = "JOHN SMITH";
+    door.caller.NodeNumber = 12;
+    door.caller.EntryTime = "11:58";
+    door.settings.ProgramFile = "TIDMRK";
+    door.settings.ProgramVersion = "1.05";
+  }
+  std::string Row24() const { return Row(24).substr(0, 79); }
+  std::string Row25() const { return Row(25).substr(0, 79); }
+};
+
+TEST(StatusLine, RemoteCallerRowsToTheColumn) {
+  StatusDoor t;
+  StatusLine(t.door);
+  EXPECT_EQ(t.Row24(), Expected({{3, " (2400) JOHN SMITH"}, {40, "()"}, {46, "(NGR)"}, {62, "Timeleft :  60"}}));
+  EXPECT_EQ(t.Row25(), Expected({{1, " Porchlight 4.0B"}, {35, "TIDMRK 1.05"}, {68, "11:58"}, {74, "12:00"}}));
+  for (int column = 1; column <= 79; ++column) EXPECT_EQ(t.Attr(24, column), kBody) << column;
+  for (int column = 1; column <= 16; ++column) EXPECT_EQ(t.Attr(25, column), kBanner) << column;
+  for (int column = 17; column <= 79; ++column) EXPECT_EQ(t.Attr(25, column), kBody) << column;
+}
+
+TEST(StatusLine, LocalModeSwitchesAndTerminalModes) {
+  struct Case {
+    int baud, printer, bell, alarm, graphics;
+    std::string rate, switches, mode;
+  } cases[] = {
+      {1, 0, 0, 0, 0, "(Local)", "()", "(NGR)"},
+      {2400, 0, -1, -1, 1, "(2400)", "(BA)", "(GR)"},
+      {19200, -1, -1, -1, 2, "(19200)", "(PBA)", "(AVT)"},
+      {300, -1, 0, 0, 1, "(300)", "(P)", "(GR)"},
+  };
+  for (const auto& c : cases) {
+    StatusDoor t;
+    t.door.caller.BaudRate = c.baud;
+    t.door.caller.PrinterOn = c.printer;
+    t.door.caller.PageBell = c.bell;
+    t.door.caller.CallerAlarm = c.alarm;
+    t.door.caller.GraphicsMode = static_cast<float>(c.graphics);
+    t.door.caller.MinutesRemaining = -3;
+    StatusLine(t.door);
+    EXPECT_EQ(t.Row24(), Expected({{3, " " + c.rate + " JOHN SMITH"}, {40, c.switches}, {46, c.mode},
+                                   {62, "Timeleft : -3"}}))
+        << c.rate;
+  }
+}
+
+TEST(StatusLine, NodeNumberInNetworkMode) {
+  StatusDoor t;
+  t.door.settings.NetworkMode = 1;
+  StatusLine(t.door);
+  EXPECT_EQ(t.Row24().substr(0, 10), "12 (2400) ");
+  EXPECT_EQ(t.Attr(24, 1), kNode);
+  EXPECT_EQ(t.Attr(24, 2), kNode);
+  EXPECT_EQ(t.Attr(24, 3), kBody);
+
+  t.door.caller.NodeNumber = 3;
+  StatusLine(t.door);
+  EXPECT_EQ(t.Row24().substr(0, 10), "3  (2400) ");
+  EXPECT_EQ(t.Attr(24, 2), kNode);  // the blank after a one-digit node is part of it
+  EXPECT_EQ(t.Attr(24, 3), kBody);
+}
+
+TEST(StatusLine, ExitRequestsBlinkAndTheClockFollows) {
+  struct Case { int exit, next; std::string shown; } cases[] = {
+      {-1, -1, "XN"}, {-1, 0, "X"}, {0, -1, "N"},
+  };
+  for (const auto& c : cases) {
+    StatusDoor t;
+    t.door.caller.ExitToDos = c.exit;
+    t.door.caller.SysopNext = c.next;
+    StatusLine(t.door);
+    EXPECT_EQ(t.Row25().substr(67), "11:58" + c.shown + "12:00" + std::string(2 - c.shown.size(), ' '))
+        << c.shown;
+    for (size_t k = 0; k < c.shown.size(); ++k) EXPECT_EQ(t.Attr(25, 73 + static_cast<int>(k)), kRequest) << c.shown;
+    EXPECT_EQ(t.Attr(25, 73 + static_cast<int>(c.shown.size())), kBody) << c.shown;
+  }
+}
+
+TEST(StatusLine, ALongFieldPushesTheRestRightAndTheRowEndsAtColumn79) {
+  StatusDoor t;
+  t.door.caller.UserName = std::string(40, 'N');
+  StatusLine(t.door);
+  EXPECT_EQ(t.Row24(), Expected({{3, " (2400) " + std::string(40, 'N') + "()(NGR)"}, {62, "Timeleft :  60"}}));
+
+  // Fields that would run past the row are cut rather than scrolling the status window.
+  t.door.caller.UserName = std::string(70, 'N');
+  t.door.settings.ProgramFile = std::string(60, 'P');
+  StatusLine(t.door);
+  EXPECT_EQ(t.Row24(), "   (2400) " + std::string(69, 'N'));
+  EXPECT_EQ(t.Row25(), " Porchlight 4.0B" + std::string(60, 'P') + " 1.");
+  EXPECT_EQ(t.Attr(25, 1), kBanner);
+}
+
+TEST(StatusLine, WindowOneCursorPutBackAndStatusRowsLeftAlone) {
+  StatusDoor t;
+  LocalWrite(t.door, "ab", 1);
+  LocalWrite(t.door, "cd", 0);
+  StatusLine(t.door);
+  EXPECT_EQ(t.door.out.ActiveWindow, 1);
+  EXPECT_TRUE(t.fake.video.CursorVisible());
+  EXPECT_EQ(t.fake.video.CursorRow(), 1);
+  EXPECT_EQ(t.fake.video.CursorColumn(), 2);
+  LocalWrite(t.door, "e", 0);
+  EXPECT_EQ(t.Text(2), "cde");
+  // Redrawing twice does not scroll window 2.
+  StatusLine(t.door);
+  EXPECT_EQ(t.Row25().substr(0, 16), " Porchlight 4.0B");
+  EXPECT_EQ(t.Row24().substr(0, 10), "   (2400) ");
+}
+
+}  // namespace
