@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "door/door_start.h"
+
+namespace {
+
+struct CommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string config, irq, address;
+  bool ps2;
+  int32_t locked;
+  std::string type;
+  bool network;
+};
+
+TEST(ParseCommandLine, TakesOptionsOutInTheirOrder) {
+  const CommandCase cases[] = {
+      {"plain", {"TIDMRK.CFG"}, "TIDMRK.CFG", "", "", false, 0, "", false},
+      {"small letters", {"tidmrk.cfg", "local"}, "TIDMRK.CFG", "", "", false, 0, "LOCAL", false},
+      {"leading blanks", {"  ", "tidmrk.cfg"}, "TIDMRK.CFG", "", "", false, 0, "", false},
+      {"empty", {}, "", "", "", false, 0, "", false},
+      {"LOCAL first is the config name", {"LOCAL", "TIDMRK.CFG"}, "LOCAL", "", "", false, 0, "", false},
+      {"DOORSYS after LOCAL wins", {"X.CFG", "LOCAL", "DOORSYS"}, "X.CFG", "", "", false, 0, "DOORSYS", false},
+      {"DOORSYS before LOCAL still wins", {"X.CFG", "DOORSYS", "LOCAL"}, "X.CFG", "", "", false, 0, "DOORSYS", false},
+      {"WILDCAT is last in the order", {"X.CFG", "WILDCAT", "RBBS", "PCB121"}, "X.CFG", "", "", false, 0, "WILDCAT", false},
+      {"PCB122", {"X.CFG", "pcb122"}, "X.CFG", "", "", false, 0, "PCB122", false},
+      {"IRQ and ADDR as typed", {"X.CFG", "IRQ=5", "ADDR=&H2E8"}, "X.CFG", "IRQ=5", "ADDR=&H2E8", false, 0, "", false},
+      {"tokens in small letters", {"x.cfg", "addr=&h3e8", "irq=7"}, "X.CFG", "IRQ=7", "ADDR=&H3E8", false, 0, "", false},
+      {"token at the end keeps no blank", {"X.CFG", "LOCAL", "IRQ=12"}, "X.CFG", "IRQ=12", "", false, 0, "LOCAL", false},
+      {"locked rate", {"X.CFG", "LOCKED:19200"}, "X.CFG", "", "", false, 19200, "", false},
+      {"locked without a number", {"X.CFG", "LOCKED:", "DOORSYS"}, "X.CFG", "", "", false, 0, "DOORSYS", false},
+      {"locked with junk", {"X.CFG", "LOCKED:FAST"}, "X.CFG", "", "", false, 0, "", false},
+      {"PS2 and NETWORK", {"X.CFG", "network", "ps2"}, "X.CFG", "", "", true, 0, "", true},
+      {"options glued together", {"X.CFG", "PS2LOCALNETWORK"}, "X.CFG", "", "", true, 0, "LOCAL", true},
+      {"everything", {"door.cfg", "IRQ=4", "ADDR=&H2F8", "PS2", "LOCKED:38400", "RBBS", "NETWORK"},
+       "DOOR.CFG", "IRQ=4", "ADDR=&H2F8", true, 38400, "RBBS", true},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StartCommand got = ParseCommandLine(c.args);
+    EXPECT_EQ(got.ConfigName, c.config);
+    EXPECT_EQ(got.IrqToken, c.irq);
+    EXPECT_EQ(got.AddressToken, c.address);
+    EXPECT_EQ(got.Ps2, c.ps2);
+    EXPECT_EQ(got.LockedRate, c.locked);
+    EXPECT_EQ(got.BbsType, c.type);
+    EXPECT_EQ(got.Network, c.network);
+  }
+}
+
+TEST(ParseCommandLine, UnknownWordsStayInTheRest) {
+  const StartCommand got = ParseCommandLine({"X.CFG", "IRQ=5", "FOO", "LOCAL", "BAR"});
+  EXPECT_EQ(got.Rest, "FOO  BAR");
+}
+
+TEST(BbsTypeForPath, EndingsAndDorinfoAnywhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\PCB\\PCBOARD.SYS", "PCB14"},
+      {"C:\\BBS\\DOOR.SYS", "DOORSYS"},
+      {"C:\\WC\\CALLINFO.BBS", "WILDCAT"},
+      {"C:\\RBBS\\DORINFO1.DEF", "RBBS"},
+      {"C:\\DORINFO\\DOOR.SYS", "RBBS"},
+      {"c:\\bbs\\door.sys", "PCB14"},
+      {"C:\\BBS\\DOOR.SYS ", "PCB14"},
+      {"C:\\RBBS\\DORINFO1.DEF ", "RBBS"},
+      {"", "PCB14"},
+      {"C:\\BBS\\CHAIN.TXT", "PCB14"},
+  };
+  for (const auto& [path, type] : cases) EXPECT_EQ(BbsTypeForPath(path), type) << "[" << path << "]";
+}
+
+}  // namespace
