@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "driver/windows.h"
+#include "fakes/test_door.h"
+#include "host/keyboard.h"
+#include "host/program_end.h"
+#include "host/signals.h"
+#include "terminal/input.h"
+
+namespace {
+
+constexpr long long kSecond = 1000;
+
+// A door whose caller has two hours left, so the time limit stays out of the way.
+struct InputDoor : TestDoor {
+  InputDoor() {
+    door.caller.BoardName = "TIDEWATER BBS";
+    door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
+  }
+  // Runs DoorInput; true when the call ended (through DoorClose) instead of returning.
+  bool Input(const std::string& prompt, int maxlen, int colour = 14) {
+    try {
+      DoorInput(door, std::string(prompt), 0, maxlen, colour);
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.code, 0);
+      return true;
+    }
+    return false;
+  }
+  bool ScreenHas(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row)
+      if (Row(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+struct EditCase {
+  const char* name;
+  std::string keys;
+  int maxlen;
+  std::string answer;
+  std::string row1;  // what the caller's area shows after the prompt "? "
+};
+
+TEST(DoorInput, EditsTheAnswerFromTheLocalKeyboard) {
+  const std::vector<EditCase> cases = {
+      {"maxlen 3 drops the fourth key", "abcd\r", 3, "abc", "? abc "},
+      {"single key returns at once", "Yz", -1, "Y", "? Y "},
+      {"single key Enter gives empty", "\r", -1, "", "?  "},
+      {"backspace on empty does nothing", "\b\bab\r", 0, "ab", "? ab "},
+      {"backspace erases on screen", "ab\bc\r", 0, "ac", "? ac "},
+      {"no limit", "hello world\r", 0, "hello world", "? hello world "},
+      {"local Esc outside chat is a character", "a\x1b\r", 0, "a\x1b", "? a"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputDoor t;
+    t.fake.keyboard.Type(c.keys);
+    ASSERT_FALSE(t.Input("? ", c.maxlen));
+    EXPECT_EQ(t.door.in.InputText, c.answer);
+    EXPECT_EQ(t.Row(1).substr(0, c.row1.size()), c.row1);
+    EXPECT_EQ(t.Cursor().first, 2) << "Enter or the single key ends the line";
+  }
+}
+
+TEST(DoorInput, KeysOutsideAllowedKeysAreNeitherStoredNorShown) {
+  InputDoor t;
+  t.door.settings.AllowedKeys = "0123456789";
+  t.fake.keyboard.Type("1x2-\r");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.door.in.InputText, "12");
+  EXPECT_EQ(t.Row(1).substr(0, 3), "12 ");
+}
+
+TEST(DoorInput, PromptInItsColourAndTheAnswerInInputColour) {
+  InputDoor t;
+  t.fake.keyboard.Type("ok\r");
+  ASSERT_FALSE(t.Input("Name? ", 0, 14));
+  EXPECT_EQ(t.Row(1).substr(0, 8), "Name? ok");
+  EXPECT_EQ(t.Attr(1, 1), ColourAttribute(14, 0));
+  EXPECT_EQ(t.Attr(1, 7), ColourAttribute(11, 0));
+  EXPECT_EQ(t.door.out.ForeColour, 11);
+}
+
+TEST(DoorInput, NoEnterLineEndKeepsTheCursorOnTheLineOnce) {
+  InputDoor t;
+  t.door.in.NoEnterLineEnd = 1;
+  t.fake.keyboard.Type("a\r");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.Cursor(), std::make_pair(1, 2));
+  EXPECT_EQ(t.door.in.NoEnterLineEnd, 0);
+
+  t.fake.keyboard.Type("b\r");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.Cursor(), std::make_pair(2, 1));
+}
+
+TEST(DoorInput, LineCountStartsAgainAtEveryInput) {
+  InputDoor t;
+  t.door.out.LineCount = 17;
+  t.fake.keyboard.Type("\r");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.door.out.LineCount, 1);
+}
+
+// What happens 200 seconds into a 300-second keyboard limit decides when the call ends.
+struct DeadlineCase {
+  const char* name;
+  std::string late_key;
+  int maxlen;
+  long long expected_end_s;  // seconds after the start
+};
+
+TEST(DoorInput, OnlyAnAcceptedKeyRestartsTheKeyboardDeadline) {
+  const std::vector<DeadlineCase> cases = {
+      {"accepted key restarts", "a", 0, 500},
+      {"key beyond maxlen does not", "d", 3, 300},
+      {"key outside AllowedKeys does not", "~", 0, 300},
+      {"backspace does not", "\b", 0, 300},
+      {"unlisted sysop key does not", pc_key::Extended(pc_key::kF1), 0, 300},
+  };
+  for (const DeadlineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputDoor t;
+    t.door.settings.AllowedKeys = "abcd";
+    const long long start = t.fake.clock.TotalMs();
+    t.fake.keyboard.Type("abc", start);
+    t.fake.keyboard.Press(c.late_key, start + 200 * kSecond);
+    ASSERT_TRUE(t.Input("", c.maxlen));
+    const long long ended_s = (t.fake.clock.TotalMs() - start) / kSecond;
+    // The closing lines pause three seconds after the time-out itself.
+    EXPECT_GE(ended_s, c.expected_end_s);
+    EXPECT_LE(ended_s, c.expected_end_s + 4);
+    EXPECT_TRUE(t.ScreenHas("Sorry, but your keyboard time has expired!"));
+    EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
+  }
+}
+
+TEST(DoorInput, KeyboardDeadlineCarriesOverMidnight) {
+  InputDoor t;
+  t.fake.clock.Set(86400 - 100);  // 23:58:20; the deadline falls at 00:03:20
+  t.door.caller.LogoffMinute = 1439 + 120;
+  long long timed_out_at = -1;
+  t.fake.waiter.on_wait = [&] {
+    if (timed_out_at < 0 && t.ScreenHas("keyboard time has expired")) timed_out_at = t.fake.clock.TotalMs();
+  };
+  const long long start = t.fake.clock.TotalMs();
+  ASSERT_TRUE(t.Input("", 0));
+  ASSERT_GE(timed_out_at, 0);
+  const long long waited_s = (timed_out_at - start) / kSecond;
+  EXPECT_GE(waited_s, 300);
+  EXPECT_LE(waited_s, 301);
+}
+
+TEST(DoorInput, IdlePassesSleepUntilTheNextSecondAtMost50Ms) {
+  InputDoor t;
+  t.fake.clock.AdvanceMs(980);
+  std::vector<long long> waits;
+  long long before = t.fake.clock.TotalMs();
+  int refreshes_before_wait = 0;
+  t.fake.waiter.on_wait = [&] {
+    waits.push_back(t.fake.clock.TotalMs() - before);
+    before = t.fake.clock.TotalMs();
+    refreshes_before_wait = t.fake.console.refreshes;
+  };
+  t.fake.keyboard.Type("\r", t.fake.clock.TotalMs() + 2 * kSecond);
+  ASSERT_FALSE(t.Input("", 0));
+  ASSERT_GE(waits.size(), 3u);
+  EXPECT_EQ(waits[0], 20) << "the first sleep ends on the next clock second";
+  for (long long w : waits) EXPECT_LE(w, 50);
+  EXPECT_GE(refreshes_before_wait, static_cast<int>(waits.size()));
+}
+
+struct ToggleCase {
+  const char* name;
+  int scan;
+  int CallerRecord::*flag;
+  int before;
+  int after;
+  int CallerRecord::*other;  // starts on; null when the key touches nothing else
+  int other_after;
+};
+
+TEST(SysopKey, TogglesSwitchesAndNeverTypesIntoTheAnswer) {
+  const std::vector<ToggleCase> cases = {
+      {"F3 printer on", pc_key::kF3, &CallerRecord::PrinterOn, kOff, kOn, nullptr, 0},
+      {"F4 page bell off", pc_key::kF4, &CallerRecord::PageBell, kOn, kOff, nullptr, 0},
+      {"F7 caller alarm", pc_key::kF7, &CallerRecord::CallerAlarm, kOff, kOn, nullptr, 0},
+      {"Alt-X exit to DOS, sysop next off", pc_key::kAltX, &CallerRecord::ExitToDos, kOff, kOn,
+       &CallerRecord::SysopNext, kOff},
+      {"Alt-N sysop next, exit to DOS off", pc_key::kAltN, &CallerRecord::SysopNext, kOff, kOn,
+       &CallerRecord::ExitToDos, kOff},
+      {"a value that is no switch stays, nothing else changes", pc_key::kAltX, &CallerRecord::ExitToDos,
+       5, 5, &CallerRecord::SysopNext, kOn},
+  };
+  for (const ToggleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputDoor t;
+    if (c.other) t.door.caller.*c.other = kOn;
+    t.door.caller.*c.flag = c.before;
+    t.fake.keyboard.Press(pc_key::Extended(c.scan));
+    t.fake.keyboard.Type("x\r");
+    ASSERT_FALSE(t.Input("", 0));
+    EXPECT_EQ(t.door.caller.*c.flag, c.after);
+    if (c.other) {
+      EXPECT_EQ(t.door.caller.*c.other, c.other_after);
+    }
+    EXPECT_EQ(t.door.in.InputText, "x");
+  }
+}
+
+TEST(SysopKey, ShellAndChatKeysAreIgnoredForNow) {
+  for (int scan : {pc_key::kF5, pc_key::kF10, pc_key::kF1, pc_key::kUp}) {
+    InputDoor t;
+    t.fake.keyboard.Press(pc_key::Extended(scan));
+    t.fake.keyboard.Type("\r");
+    ASSERT_FALSE(t.Input("", 0)) << scan;
+    EXPECT_EQ(t.fake.system.shells, 0);
+    EXPECT_EQ(t.door.in.InputText, "");
+  }
+}
+
+TEST(SysopKey, F8ReturnsTheCallerThroughDoorClose) {
+  InputDoor t;
+  t.fake.keyboard.Type("ab");
+  t.fake.keyboard.Press(pc_key::Extended(pc_key::kF8));
+  ASSERT_TRUE(t.Input("", 0));
+  const std::string message = "Sysop requested you return to TIDEWATER BBS...";
+  EXPECT_EQ(t.Row(4).substr(0, message.size()), message);
+  EXPECT_EQ(t.Attr(4, 1), ColourAttribute(12, 0));
+  EXPECT_EQ(t.Row(5).substr(0, 25), "Closing Door . . . Click!");
+  EXPECT_TRUE(t.door.time.Closing);
+}
+
+// Real signals, as the shell or the line would send them; the handlers are put back afterwards.
+class SignalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallSignalHandlers();
+    TakePendingSignal();
+  }
+  void TearDown() override {
+    TakePendingSignal();
+    for (int s : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) std::signal(s, SIG_DFL);
+  }
+};
+
+TEST_F(SignalTest, TermAndIntEndTheCallThroughDoorClose) {
+  for (int s : {SIGTERM, SIGINT}) {
+    InputDoor t;
+    std::raise(s);
+    ASSERT_TRUE(t.Input("", 0)) << s;
+    EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
+    EXPECT_FALSE(t.ScreenHas("Carrier Dropped..."));
+  }
+}
+
+TEST_F(SignalTest, HangUpIsACarrierLoss) {
+  InputDoor t;
+  t.fake.keyboard.Type("ab");
+  t.fake.waiter.on_wait = [] { std::raise(SIGHUP); };
+  ASSERT_TRUE(t.Input("", 0));
+  EXPECT_TRUE(t.ScreenHas("Carrier Dropped..."));
+  EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
+  EXPECT_EQ(t.door.in.InputText, "ab");
+}
+
+TEST_F(SignalTest, SigpipeIsIgnored) {
+  std::raise(SIGPIPE);  // would end the test program if it were not ignored
+  EXPECT_EQ(TakePendingSignal(), PendingSignal::None);
+}
+
+}  // namespace

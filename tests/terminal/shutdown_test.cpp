@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/windows.h"
+#include "dropfiles/formats.h"
+#include "fakes/test_door.h"
+#include "host/program_end.h"
+#include "terminal/shutdown.h"
+
+namespace {
+
+struct CloseDoor : TestDoor {
+  CloseDoor() {
+    door.caller.BoardName = "TIDEWATER BBS";
+    door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
+  }
+  // Runs DoorClose, which must end the program with code 0.
+  void Close() {
+    try {
+      DoorClose(door);
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.code, 0);
+      return;
+    }
+    ADD_FAILURE() << "DoorClose returned";
+  }
+  int ScreenCount(const std::string& text) const {
+    int count = 0;
+    for (int row = 1; row <= 23; ++row)
+      for (size_t at = Row(row).find(text); at != std::string::npos; at = Row(row).find(text, at + 1)) ++count;
+    return count;
+  }
+  int Colour(int row, int column) const { return Attr(row, column) & 0x0F; }
+};
+
+const std::string kBuiltInFirst = "Closing Door . . . Click!";
+const std::string kBuiltInSecond = "Returning you to TIDEWATER BBS . . . Please wait . . .";
+
+TEST(DoorClose, BuiltInLinesWhenThereIsNoExitMessage) {
+  for (const std::string message : {"", "    "}) {
+    SCOPED_TRACE("ExitMessage \"" + message + "\"");
+    CloseDoor t;
+    t.door.settings.ExitMessage = message;
+    std::vector<std::string> seen_while_waiting;
+    t.fake.waiter.on_wait = [&] {
+      const std::string row = t.Row(1).substr(0, 20);
+      if (seen_while_waiting.empty() || seen_while_waiting.back() != row) seen_while_waiting.push_back(row);
+    };
+    const long long start = t.fake.clock.TotalMs();
+    t.Close();
+    EXPECT_EQ(t.Row(1).substr(0, kBuiltInFirst.size() + 1), kBuiltInFirst + " ");
+    EXPECT_EQ(t.Row(2).substr(0, kBuiltInSecond.size() + 1), kBuiltInSecond + " ");
+    EXPECT_EQ(t.Cursor(), std::make_pair(3, 1));
+    // Each dot comes after a one-second pause.
+    const std::vector<std::string> growing = {"Closing Door        ", "Closing Door .      ",
+                                              "Closing Door . .    "};
+    EXPECT_EQ(seen_while_waiting, growing);
+    const long long paused = t.fake.clock.TotalMs() - start;
+    EXPECT_GE(paused, 2000);
+    EXPECT_LE(paused, 3000);
+    EXPECT_EQ(t.Colour(1, 1), 10);
+    EXPECT_EQ(t.Colour(1, 14), 13);
+    EXPECT_EQ(t.Colour(1, 20), 12);
+    EXPECT_EQ(t.Colour(2, 1), 14);
+    EXPECT_EQ(t.Colour(2, 32), 13);
+    EXPECT_EQ(t.Colour(2, 38), 15);
+  }
+}
+
+TEST(DoorClose, TheDoorsOwnLinesWithoutPauses) {
+  CloseDoor t;
+  t.door.settings.ExitMessage = "Thanks for using @X0ETidemark Remote";
+  t.door.settings.ExitColour = 15;
+  t.door.settings.ReturnMessage = "Returning you to TIDEWATER BBS";
+  t.door.settings.ReturnColour = 9;
+  t.Close();
+  EXPECT_EQ(t.Row(1).substr(0, 33), "Thanks for using Tidemark Remote ");
+  EXPECT_EQ(t.Row(2).substr(0, 31), "Returning you to TIDEWATER BBS ");
+  EXPECT_EQ(t.Colour(1, 1), 15);
+  EXPECT_EQ(t.Colour(1, 18), 14);
+  EXPECT_EQ(t.Colour(2, 1), 9);
+  EXPECT_EQ(t.fake.waiter.waits, 0);
+}
+
+TEST(DoorClose, ColoursOutsideTheRangeAreReplaced) {
+  struct Case {
+    int exit_colour, return_colour, exit_shown, return_shown;
+  };
+  for (const Case& c : std::vector<Case>{{16, 0, 10, 13}, {0, 31, 10, 13}, {12, 15, 12, 15}}) {
+    SCOPED_TRACE(std::to_string(c.exit_colour) + "/" + std::to_string(c.return_colour));
+    CloseDoor t;
+    t.door.settings.ExitMessage = "Bye";
+    t.door.settings.ExitColour = c.exit_colour;
+    t.door.settings.ReturnMessage = "Back";
+    t.door.settings.ReturnColour = c.return_colour;
+    t.Close();
+    EXPECT_EQ(t.door.settings.ExitColour, c.exit_shown);
+    EXPECT_EQ(t.door.settings.ReturnColour, c.return_shown);
+    EXPECT_EQ(t.Colour(1, 1), c.exit_shown);
+    EXPECT_EQ(t.Colour(2, 1), c.return_shown);
+  }
+}
+
+TEST(DoorClose, LocalWritesNothingAndNetworkModePutsTheRetryBack) {
+  const std::string dir = MakeTempDir();
+  const std::string path = dir + "/DOOR.SYS";
+  WriteFileBytes(path, "untouched\r\n");
+  for (int network : {0, 1}) {
+    CloseDoor t;
+    t.door.caller.DropFilePath = path;
+    t.door.settings.NetworkMode = network;
+    t.Close();
+    EXPECT_EQ(ReadFileBytes(path), "untouched\r\n");
+    EXPECT_EQ(t.ScreenCount("Could not write"), 0);
+    using Calls = std::vector<std::pair<int, int>>;
+    const Calls expected = network == 1 ? Calls{{3, 1}} : Calls{};
+    EXPECT_EQ(t.fake.system.share_retry_calls, expected);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DoorClose, DoorSysIsWrittenBackByItsWriter) {
+  const std::string dir = MakeTempDir();
+  const std::string fixture = std::string(TIDMRK_REALWORLD_DATA) + "/door-31-with-comments.sys";
+  std::filesystem::copy_file(fixture, dir + "/DOOR.SYS");
+  std::filesystem::copy_file(fixture, dir + "/EXPECTED.SYS");
+  CloseDoor t;
+  t.door.caller.DropFilePath = dir + "/DOOR.SYS";
+  LoadDoorSys(t.door.caller);
+  t.door.caller.BbsType = "DOORSYS";
+  t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.SecondsSinceMidnight() / 60 + 42);
+  t.door.caller.BaudRate = 1;  // the fixture is a local call: no port to give back
+  t.door.settings.ExitMessage = "Bye";
+
+  CallerRecord expected_caller = t.door.caller;
+  expected_caller.DropFilePath = dir + "/EXPECTED.SYS";
+  std::string error;
+  ASSERT_TRUE(WriteDoorSys(expected_caller, 42, error)) << error;
+
+  t.Close();
+  EXPECT_EQ(ReadFileBytes(dir + "/DOOR.SYS"), ReadFileBytes(dir + "/EXPECTED.SYS"));
+  EXPECT_NE(ReadFileBytes(dir + "/DOOR.SYS"), ReadFileBytes(fixture)) << "the minutes left are new";
+  EXPECT_EQ(t.ScreenCount("Could not write"), 0);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DoorClose, AFailedWriteIsShownOnTheLocalScreen) {
+  const std::string dir = MakeTempDir();
+  CloseDoor t;
+  t.door.caller.BbsType = "DOORSYS";
+  t.door.caller.DropFilePath = dir + "/missing/DOOR.SYS";
+  t.door.settings.ExitMessage = "Bye";
+  t.Close();
+  EXPECT_EQ(t.ScreenCount("Could not write " + dir + "/missing/DOOR.SYS"), 1);
+  EXPECT_EQ(t.Colour(4, 1), 12);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+  std::filesystem::remove_all(dir);
+}
+
+// A caller whose line is already dead when the goodbye starts: the first send finds no carrier,
+// the carrier-loss procedure runs DoorClose again in local mode, and that run finishes the job.
+TEST(DoorClose, CarrierLossDuringTheClosingLinesEndsOnce) {
+  const std::string dir = MakeTempDir();
+  CloseDoor t;
+  t.door.caller.BaudRate = 2400;
+  t.door.caller.PortNumber = 1;
+  t.door.caller.PortName = "COM1:";
+  t.door.caller.BbsType = "DOORSYS";
+  t.door.caller.DropFilePath = dir + "/missing/DOOR.SYS";
+  t.Close();
+  EXPECT_EQ(t.ScreenCount("Carrier Dropped..."), 1);
+  EXPECT_EQ(t.ScreenCount("Closing Door . . . Click!"), 1);
+  EXPECT_EQ(t.ScreenCount("Could not write"), 1) << "the drop file is written once";
+  EXPECT_TRUE(t.door.caller.Local());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
