@@ -32,8 +32,8 @@ Int WholeOf(double value) {
 }
 
 // The file's bytes with the record's encodings. A file shorter than the record reads as if the
-// missing bytes were code 0, and writing past its end changes nothing: a short file stays as
-// long as the BBS made it rather than growing bytes it never wrote.
+// missing bytes were code 0; a field that does not fit wholly inside it is not written, so a
+// short file keeps the length the BBS gave it and never gets half a number.
 class Record {
  public:
   explicit Record(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -57,11 +57,9 @@ class Record {
   float Real(std::size_t at) const { return std::bit_cast<float>(Unsigned(at, 4)); }
   int Switch(std::size_t at) const { return WholeOf<int>(TextToNumber(Text(at, 2))); }
 
-  void PutByte(std::size_t at, uint8_t value) {
-    if (at < bytes_.size()) bytes_[at] = static_cast<char>(value);
-  }
   void PutUnsigned(std::size_t at, int width, uint32_t value) {
-    for (int i = 0; i < width; ++i) PutByte(at + i, static_cast<uint8_t>(value >> (8 * i)));
+    if (!Fits(at, width)) return;
+    for (int i = 0; i < width; ++i) bytes_[at + i] = static_cast<char>(value >> (8 * i));
   }
   void PutInt16(std::size_t at, int16_t value) {
     PutUnsigned(at, 2, static_cast<uint16_t>(value));
@@ -70,14 +68,14 @@ class Record {
   void PutReal(std::size_t at, float value) { PutUnsigned(at, 4, std::bit_cast<uint32_t>(value)); }
   // Blank-filled on the right, cut to the width.
   void PutText(std::size_t at, std::size_t width, std::string_view text) {
-    for (std::size_t i = 0; i < width; ++i) {
-      PutByte(at + i, static_cast<uint8_t>(i < text.size() ? text[i] : ' '));
-    }
+    if (!Fits(at, width)) return;
+    for (std::size_t i = 0; i < width; ++i) bytes_[at + i] = i < text.size() ? text[i] : ' ';
   }
   // The flag's shortest decimal text, left-justified: -1 as "-1", 0 as "0 ".
   void PutSwitch(std::size_t at, int flag) { PutText(at, 2, std::to_string(flag)); }
 
  private:
+  bool Fits(std::size_t at, std::size_t width) const { return at + width <= bytes_.size(); }
   std::string bytes_;
 };
 
@@ -98,8 +96,10 @@ Record ReadRecord(const std::string& path) {
   return Record(std::move(bytes));
 }
 
+// Trailing NULs go too: they are what a record cut short, or a BBS that fills with NULs, leaves
+// after the name, and the name is shown on the status line and to the caller.
 std::string WithoutTrailingBlanks(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
+  text.erase(text.find_last_not_of(std::string_view(" \0", 2)) + 1);
   return text;
 }
 
