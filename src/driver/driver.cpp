@@ -1,11 +1,18 @@
 #include "driver/driver.h"
 
+#include "driver/serial.h"
+#include "host/serial_poller.h"
+#include "host/tty_uart.h"
+
 Driver::Driver(VideoMemory& video_, System& system_, UartBus& uarts_, Waiter* waiter_)
     : video(video_), system(system_), uarts(uarts_), waiter(waiter_) {}
 
-Driver::~Driver() = default;
+Driver::~Driver() { SerialCleanUp(*this); }
 
 void DriverInit(Driver& driver) {
   if (driver.initialised) return;
   driver.initialised = true;
+  SerialInit(driver);
 }
+
+void DriverEmergencyRestore() { TtyUartEmergencyRestore(); }

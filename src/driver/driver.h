@@ -22,9 +22,17 @@ struct Driver {
   Waiter* waiter;  // notified when bytes arrive or the transmit ring drains; may be null
 
   bool initialised = false;
+  // The ports are serviced by a background thread. A test sets this false before the first port
+  // operation and drives the service itself with ComServiceOnce.
+  bool background_service = true;
   SerialState serial;
   WindowState windows;
 };
 
 // The one-time initialisation: runs at the first window or port operation.
 void DriverInit(Driver& driver);
+
+// For a fatal-signal path where no destructor will run: puts every serial device the driver
+// opened back to the settings found, without dropping DTR. Async-signal-safe; the UART register
+// restore of a normal end is not attempted.
+void DriverEmergencyRestore();

@@ -14,6 +14,14 @@ class Uart {
   virtual int PollFd() const { return -1; }
   // Pushes out bytes the implementation batched (called at the end of each service pass).
   virtual void Flush() {}
+  // True when received bytes the driver leaves unread wait safely in the device (a tty's kernel
+  // buffer) instead of being lost, so a full receive ring need not drop them.
+  virtual bool HoldsInput() const { return false; }
+  // True while batched bytes wait for the descriptor to take them (the service polls for output).
+  virtual bool WantsOutput() const { return false; }
+  // ComOpen: remember the device settings found beyond the registers. ComClose: put them back.
+  virtual void Save() {}
+  virtual void Restore() {}
 };
 
 // Finds the UART that answers for a port number at an I/O address; nullptr when none does.

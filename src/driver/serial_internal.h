@@ -1,0 +1,36 @@
+#pragma once
+// Shared by the serial driver's source files; not part of its interface.
+#include <cstdint>
+
+#include "driver/driver.h"
+
+class Uart;
+
+// What an operation needs of its port beyond a valid number and a slot.
+enum class PortNeed { kBound, kOpen, kOpenedOnce };
+
+// The common port check: one-time initialisation, number 1..16, binding to a slot (a UART must
+// answer), then the need. Returns the slot, or nullptr with err set.
+PortSlot* CheckPort(Driver& d, int port, PortNeed need, int& err);
+
+// Baud code -> UART divisor; false when the code is not in the baud table.
+bool BaudDivisor(int baud_code, uint16_t& divisor);
+// Line-control value for a format already checked.
+uint8_t LineControlValue(int parity, int stop_bits, int data_bits);
+
+// Both rings emptied (caller holds the slot lock).
+void EmptyRings(PortBlock& b);
+// Puts the UART back as ComOpen found it and clears the open flag (caller holds the slot lock).
+void RestoreUart(PortSlot& slot);
+
+// One service pass for a slot (caller holds its lock); returns true when the door should wake:
+// bytes arrived, the transmit ring drained, or the carrier changed.
+bool ServiceSlot(PortSlot& slot);
+// Starts the background service at the first open (no-op when the driver runs without it).
+void StartService(Driver& d);
+// Asks for a service pass soon: the thread is woken, or without it the slot is serviced now.
+void RequestService(Driver& d, PortSlot& slot);
+// Wakes the service thread so it looks at the ports again (nothing without the thread).
+void WakeService(Driver& d);
+// The door's waiter is told that something happened on a port.
+void NotifyDoor(Driver& d);

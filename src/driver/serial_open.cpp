@@ -1,0 +1,170 @@
+#include "driver/serial.h"
+#include "driver/serial_internal.h"
+#include "host/serial_poller.h"
+#include "host/uart.h"
+
+namespace {
+
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kInterruptsOn = 0x0F;  // received data, transmitter empty, line and modem status
+constexpr uint8_t kModemLinesOn = 0x0B;  // DTR, RTS, OUT2
+constexpr int kDrainTicks = 18;
+// The drain stops when the UART reports nothing pending; this bounds it for a line that never
+// goes quiet while the open holds the slot (the tick cannot count the drain ticks meanwhile).
+constexpr int kDrainReads = 8192;
+
+struct Format {
+  uint16_t divisor = 0;
+  uint8_t line_control = 0;
+};
+
+// Steps 5 and 6 of opening: baud code, parity, stop bits, data bits, in that order.
+bool CheckFormat(int baud_code, int parity, int stop_bits, int data_bits, Format& f, int& err) {
+  if (!BaudDivisor(baud_code, f.divisor)) {
+    err = ComErrBadBaud;
+  } else if (static_cast<uint16_t>(parity) > 4) {
+    err = ComErrBadParity;
+  } else if (stop_bits < 1 || stop_bits > 2) {
+    err = ComErrBadStopBits;
+  } else if (data_bits < 5 || data_bits > 8) {
+    err = ComErrBadDataBits;
+  } else {
+    f.line_control = LineControlValue(parity, stop_bits, data_bits);
+    return true;
+  }
+  return false;
+}
+
+void Remember(PortBlock& b, int baud_code, int parity, int stop_bits, int data_bits) {
+  b.baud_code = static_cast<int16_t>(baud_code);
+  b.parity = static_cast<uint8_t>(parity);
+  b.stop_bits = static_cast<uint8_t>(stop_bits);
+  b.data_bits = static_cast<uint8_t>(data_bits);
+}
+
+void SaveUart(PortBlock& b, Uart& u) {
+  b.saved_mcr = u.Read(4);
+  b.saved_ier = u.Read(1);
+  b.saved_lcr = u.Read(3);
+  u.Write(3, static_cast<uint8_t>(b.saved_lcr | kDlab));
+  b.saved_divisor_low = u.Read(0);
+  b.saved_divisor_high = u.Read(1);
+  u.Save();
+}
+
+void Program(Uart& u, const Format& f) {
+  u.Write(3, static_cast<uint8_t>(f.line_control | kDlab));
+  u.Write(0, static_cast<uint8_t>(f.divisor & 0xFF));
+  u.Write(1, static_cast<uint8_t>(f.divisor >> 8));
+  u.Write(3, f.line_control);
+}
+
+// Whatever the UART holds from before the open is read and thrown away.
+void Drain(PortBlock& b, Uart& u) {
+  b.drain_ticks = 0;
+  for (int i = 0; i < kDrainReads && b.drain_ticks <= kDrainTicks; ++i) {
+    b.last_lsr = u.Read(5);
+    b.last_msr = u.Read(6);
+    u.Read(0);
+    if (u.Read(2) & 0x01) break;
+  }
+}
+
+void ResetForOpen(PortBlock& b) {
+  b.open = 1;
+  b.suspended = 0;
+  b.sent_count = 0;
+  b.break_count = b.framing_count = b.parity_count = b.overrun_count = 0;
+  b.break_timer = 0;
+  b.char_delay = 0;
+  b.char_delay_setting = 0;
+  b.pacing_countdown = 0;
+  EmptyRings(b);
+}
+
+}  // namespace
+
+void EmptyRings(PortBlock& b) {
+  b.tx_read = b.tx_write = b.tx_start;
+  b.rx_read = b.rx_write = b.rx_start;
+  b.tx_count = 0;
+  b.rx_count = 0;
+}
+
+void RestoreUart(PortSlot& slot) {
+  PortBlock& b = slot.block;
+  Uart& u = *slot.uart;
+  uint8_t lcr = u.Read(3);
+  u.Write(3, static_cast<uint8_t>(lcr | kDlab));
+  u.Write(0, b.saved_divisor_low);
+  u.Write(1, b.saved_divisor_high);
+  u.Write(3, static_cast<uint8_t>(lcr & ~kDlab));
+  u.Write(1, b.saved_ier);
+  u.Write(3, b.saved_lcr);
+  u.Write(4, b.saved_mcr);
+  u.Restore();
+  b.open = 0;
+}
+
+void ComOpen(Driver& d, int port, int baud_code, int parity, int stop_bits, int data_bits, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kBound, err);
+  if (!slot) return;
+  std::lock_guard<std::mutex> hold(slot->lock);
+  PortBlock& b = slot->block;
+  const PortEntry& entry = d.serial.port_table[port - 1];
+  b.irq = entry.irq;
+  b.address = entry.address;
+  Format format;
+  if (!CheckFormat(baud_code, parity, stop_bits, data_bits, format, err)) return;
+  Remember(b, baud_code, parity, stop_bits, data_bits);
+  for (int i = 0; i < 7; ++i) b.registers[i] = static_cast<uint16_t>(b.address + i);
+  Uart& u = *slot->uart;
+  // Opened again while open: the state found at the first open stays the one to put back.
+  if (!b.open) SaveUart(b, u);
+  Program(u, format);
+  slot->ever_opened = true;
+  StartService(d);  // the thread waits for this slot's lock before it looks at the port
+  u.Write(1, kInterruptsOn);
+  u.Write(4, kModemLinesOn);
+  Drain(b, u);
+  ResetForOpen(b);
+  err = kOk;
+}
+
+void ComReconfigure(Driver& d, int port, int baud_code, int parity, int stop_bits, int data_bits, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return;
+  Format format;
+  if (!CheckFormat(baud_code, parity, stop_bits, data_bits, format, err)) return;
+  std::lock_guard<std::mutex> hold(slot->lock);
+  Remember(slot->block, baud_code, parity, stop_bits, data_bits);
+  Program(*slot->uart, format);
+  err = kOk;
+}
+
+void ComClose(Driver& d, int port, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return;
+  std::lock_guard<std::mutex> hold(slot->lock);
+  RestoreUart(*slot);
+  err = kOk;
+}
+
+void SerialCleanUp(Driver& d) {
+  SerialState& s = d.serial;
+  if (s.cleaned_up) return;
+  s.cleaned_up = true;
+  if (s.poller) s.poller->Stop();
+  s.poller.reset();
+  for (PortSlot& slot : s.slots) {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    if (slot.ever_opened && slot.uart) RestoreUart(slot);
+    slot.port = 0;
+    slot.uart = nullptr;
+    slot.ever_opened = false;
+    slot.block.registers = {};
+    slot.block.address = slot.block.irq = 0;
+  }
+  s.binding = {};
+  s.hooks_installed = false;
+}

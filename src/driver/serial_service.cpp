@@ -1,0 +1,206 @@
+#include <memory>
+
+#include "driver/serial.h"
+#include "driver/serial_internal.h"
+#include "host/serial_poller.h"
+#include "host/uart.h"
+#include "host/waiter.h"
+
+namespace {
+
+constexpr uint8_t kDataReady = 0x01, kLineErrors = 0x1E, kBreak = 0x10, kFraming = 0x08,
+                  kParityError = 0x04, kOverrun = 0x02, kThrEmpty = 0x20;
+constexpr uint8_t kCts = 0x10, kDeltaDcd = 0x08;
+// A UART that reports an interrupt pending for ever must not hold the service: more passes than
+// both rings hold bytes is more than any real line needs.
+constexpr int kMaxLoops = kRingArea * 2;
+
+void Bump(std::atomic<uint8_t>& counter) { counter.fetch_add(1); }  // wraps at 256
+
+// Step 3: at most one byte from the transmit ring to the UART. Returns true if one left.
+bool TransmitOne(PortBlock& b, Uart& u, uint8_t lsr, uint8_t msr) {
+  if (!(lsr & kThrEmpty) || b.tx_count.load(std::memory_order_acquire) == 0 || b.pacing_countdown != 0) {
+    return false;
+  }
+  bool may_send = b.cts_handshake ? (msr & kCts) != 0 : !((b.xon_xoff && b.xoff_received) || b.tx_held);
+  if (!may_send) {
+    b.restart_countdown = 1;
+    return false;
+  }
+  uint8_t byte = b.buffer[b.tx_read];
+  b.tx_read = b.tx_read == b.TxLast() ? b.tx_start : static_cast<uint16_t>(b.tx_read + 1);
+  b.tx_count.fetch_sub(1, std::memory_order_release);
+  u.Write(0, byte);
+  b.sent_count.fetch_add(1);
+  if (b.char_delay) b.pacing_countdown = b.char_delay;
+  return true;
+}
+
+// XON/XOFF bytes steer the transmitter and are not stored; returns true when the byte is kept.
+bool KeepReceived(PortBlock& b, uint8_t byte) {
+  if (!b.xon_xoff) return true;
+  if (byte == kXoff) {
+    b.xoff_received = 1;
+    b.xoff_timer = 0;
+    return false;
+  }
+  if (b.xoff_received) {
+    if (byte == kXon) {
+      b.xoff_received = 0;
+      b.xoff_timer = 0;
+    }
+    return false;
+  }
+  return true;
+}
+
+enum class Received { kNone, kStored, kHeld };
+
+// Step 4. A device that keeps unread bytes safely is left holding them while the ring is full.
+Received ReceiveOne(PortBlock& b, Uart& u, uint8_t lsr) {
+  if (!(lsr & kDataReady)) return Received::kNone;
+  bool full = b.rx_count.load(std::memory_order_acquire) >= b.rx_size;
+  if (full && u.HoldsInput()) return Received::kHeld;
+  uint8_t byte = u.Read(0);
+  if (!KeepReceived(b, byte)) return Received::kNone;
+  if (full) {
+    Bump(b.overrun_count);
+    return Received::kNone;
+  }
+  b.buffer[b.rx_write] = byte;
+  b.rx_write = b.rx_write == b.RxLast() ? b.rx_start : static_cast<uint16_t>(b.rx_write + 1);
+  b.rx_count.fetch_add(1, std::memory_order_release);
+  return Received::kStored;
+}
+
+// Step 5.
+void CountLineErrors(PortBlock& b, uint8_t lsr) {
+  if (!(lsr & kLineErrors)) return;
+  bool uncounted_break = false;
+  if (lsr & kBreak) {
+    if (b.break_timer >= b.break_guard) {
+      Bump(b.break_count);
+    } else {
+      uncounted_break = true;
+    }
+  }
+  if (lsr & kFraming) Bump(b.framing_count);
+  if (lsr & kParityError) Bump(b.parity_count);
+  if (lsr & kOverrun) Bump(b.overrun_count);
+  if (!uncounted_break) b.break_timer = 0;
+}
+
+// Step 3 of the tick for one slot; returns true when the port is due for a service pass.
+bool TickDue(PortBlock& b) {
+  b.xoff_timer++;
+  if (b.idle_ticks < 0xFFFF) b.idle_ticks++;
+  if (b.break_timer < 0xFFFF) b.break_timer++;
+  b.drain_ticks++;
+  if (b.xon_xoff && b.xoff_timer >= b.xoff_timeout) {
+    b.xoff_timer = 0;
+    b.xoff_received = 0;
+  }
+  if (b.pacing_countdown != 0) return --b.pacing_countdown == 0;
+  if (uint16_t restart = b.restart_countdown.load()) {
+    b.restart_countdown = static_cast<uint16_t>(restart - 1);
+    return restart == 1;
+  }
+  return b.idle_ticks >= 2;
+}
+
+void ServiceAll(Driver& d) {
+  bool wake = false;
+  for (PortSlot& slot : d.serial.slots) {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    if (slot.port && slot.uart) wake |= ServiceSlot(slot);
+  }
+  if (wake) NotifyDoor(d);
+}
+
+// A slot whose service is in progress (its lock is held) is skipped for this tick.
+void TickAll(Driver& d) {
+  bool wake = false;
+  for (PortSlot& slot : d.serial.slots) {
+    std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
+    if (!hold.owns_lock() || !slot.port || !slot.uart) continue;
+    if (TickDue(slot.block)) wake |= ServiceSlot(slot);
+  }
+  if (wake) NotifyDoor(d);
+}
+
+// What the thread waits for: input on each open port (unless its ring is full and the device
+// keeps the bytes), and output while the device holds batched bytes.
+int GatherInterests(Driver& d, PollInterest* out, int max) {
+  int count = 0;
+  for (PortSlot& slot : d.serial.slots) {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    if (count == max || !slot.uart || !slot.block.open || slot.block.suspended) continue;
+    const PortBlock& b = slot.block;
+    bool full = b.rx_count.load() >= b.rx_size;
+    out[count++] = {slot.uart->PollFd(), !(full && slot.uart->HoldsInput()), slot.uart->WantsOutput()};
+  }
+  return count;
+}
+
+}  // namespace
+
+bool ServiceSlot(PortSlot& slot) {
+  PortBlock& b = slot.block;
+  Uart& u = *slot.uart;
+  b.idle_ticks = 0;
+  if (b.suspended || !b.RegistersKnown()) return false;
+  bool had_tx = b.tx_count.load() != 0;
+  bool wake = false;
+  for (int loop = 0; loop < kMaxLoops; ++loop) {
+    uint8_t msr = u.Read(6);
+    uint8_t lsr = u.Read(5);
+    b.last_msr = msr;
+    b.last_lsr = lsr;
+    wake |= (msr & kDeltaDcd) != 0;
+    bool sent = TransmitOne(b, u, lsr, msr);
+    Received got = ReceiveOne(b, u, lsr);
+    wake |= got == Received::kStored;
+    CountLineErrors(b, lsr);
+    if (got == Received::kHeld && !sent) break;  // nothing more to do until the ring has room
+    if (u.Read(2) & 0x01) break;
+  }
+  u.Flush();
+  return wake || (had_tx && b.tx_count.load() == 0);
+}
+
+void NotifyDoor(Driver& d) {
+  if (d.waiter) d.waiter->Notify();
+}
+
+void StartService(Driver& d) {
+  SerialState& s = d.serial;
+  if (s.hooks_installed) return;
+  s.hooks_installed = true;
+  if (!d.background_service) return;
+  s.poller = std::make_unique<SerialPoller>(
+      [&d](PollInterest* out, int max) { return GatherInterests(d, out, max); },
+      [&d] { ServiceAll(d); }, [&d] { TickAll(d); });
+  s.poller->Start();
+}
+
+void RequestService(Driver& d, PortSlot& slot) {
+  if (d.serial.poller) {
+    d.serial.poller->Kick();
+    return;
+  }
+  bool wake;
+  {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    wake = slot.uart && ServiceSlot(slot);
+  }
+  if (wake) NotifyDoor(d);
+}
+
+void WakeService(Driver& d) {
+  if (d.serial.poller) d.serial.poller->Kick();
+}
+
+void ComServiceOnce(Driver& d) {
+  ServiceAll(d);
+  TickAll(d);
+}

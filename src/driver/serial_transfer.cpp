@@ -1,0 +1,142 @@
+#include <algorithm>
+
+#include "driver/serial.h"
+#include "driver/serial_internal.h"
+#include "host/uart.h"
+
+namespace {
+
+// Queues the bytes whole or not at all.
+void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err) {
+  err = kOk;
+  if (length == 0) return;
+  PortBlock& b = slot.block;
+  size_t waiting = b.tx_count.load(std::memory_order_acquire);
+  if (waiting + length > b.tx_size) {
+    err = ComErrTxFull;
+    return;
+  }
+  uint16_t write = b.tx_write;
+  for (size_t i = 0; i < length; ++i) {
+    b.buffer[write] = static_cast<uint8_t>(data[i]);
+    write = write == b.TxLast() ? b.tx_start : static_cast<uint16_t>(write + 1);
+    b.tx_count.fetch_add(1, std::memory_order_release);  // the service may send it at once
+  }
+  b.tx_write = write;
+  if (waiting == 0) RequestService(d, slot);
+}
+
+// Takes up to limit bytes from the receive ring into out.
+int Take(Driver& d, PortSlot& slot, int limit, char* out) {
+  PortBlock& b = slot.block;
+  int waiting = b.rx_count.load(std::memory_order_acquire);
+  int n = std::max(0, std::min(waiting, limit));
+  uint16_t read = b.rx_read;
+  for (int i = 0; i < n; ++i) {
+    out[i] = static_cast<char>(b.buffer[read]);
+    read = read == b.RxLast() ? b.rx_start : static_cast<uint16_t>(read + 1);
+    b.rx_count.fetch_sub(1, std::memory_order_release);
+  }
+  b.rx_read = read;
+  // A device may have held bytes back while the ring was full: let the service fetch them.
+  if (n > 0 && waiting >= b.rx_size) WakeService(d);
+  return n;
+}
+
+}  // namespace
+
+void ComSend(Driver& d, int port, const std::string& text, int& err) {
+  if (PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err)) Queue(d, *slot, text.data(), text.size(), err);
+}
+
+void ComSendBlock(Driver& d, int port, const char* data, int count, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (slot && count > 0) Queue(d, *slot, data, static_cast<size_t>(count), err);
+}
+
+std::string ComRead(Driver& d, int port, int max_count, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return "";
+  char bytes[kReadLimit];
+  int n = Take(d, *slot, std::min(max_count, kReadLimit), bytes);
+  return std::string(bytes, static_cast<size_t>(n));
+}
+
+void ComReadInto(Driver& d, int port, std::string& text, int& count, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (slot) count = Take(d, *slot, static_cast<int>(std::min<size_t>(text.size(), kRingArea)), text.data());
+}
+
+void ComReadInto(Driver& d, int port, int max_count, char* data, int& count, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (slot) count = Take(d, *slot, max_count, data);
+}
+
+void ComRxCount(Driver& d, int port, int& count, int& err) {
+  if (PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err)) count = slot->block.rx_count.load();
+}
+
+void ComTxStatus(Driver& d, int port, int& sent, int& waiting, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return;
+  sent = slot->block.sent_count.exchange(0);  // one step: a byte sent meanwhile is not lost
+  waiting = slot->block.tx_count.load();
+}
+
+void ComClearTx(Driver& d, int port, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return;
+  std::lock_guard<std::mutex> hold(slot->lock);
+  PortBlock& b = slot->block;
+  b.tx_read = b.tx_write = b.tx_start;
+  b.tx_count = 0;
+}
+
+void ComClearRx(Driver& d, int port, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return;
+  std::lock_guard<std::mutex> hold(slot->lock);
+  PortBlock& b = slot->block;
+  b.rx_read = b.rx_write = b.rx_start;
+  b.rx_count = 0;
+  slot->uart->Read(0);
+}
+
+void ComFindInRx(Driver& d, int port, int value, int& position, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return;
+  const PortBlock& b = slot->block;
+  int waiting = b.rx_count.load(std::memory_order_acquire);
+  uint16_t at = b.rx_read;
+  position = 0;
+  for (int i = 0; i < waiting; ++i) {
+    if (b.buffer[at] == static_cast<uint8_t>(value)) {
+      position = i + 1;
+      return;
+    }
+    at = at == b.RxLast() ? b.rx_start : static_cast<uint16_t>(at + 1);
+  }
+}
+
+void ComGetBufferSizes(Driver& d, int port, int& rx_size, int& tx_size, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kBound, err);
+  if (!slot) return;
+  rx_size = slot->block.rx_size;
+  tx_size = slot->block.tx_size;
+}
+
+void ComSetBufferSplit(Driver& d, int port, int rx_size, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kBound, err);
+  if (!slot) return;
+  std::lock_guard<std::mutex> hold(slot->lock);
+  PortBlock& b = slot->block;
+  int total = b.rx_size + b.tx_size;
+  if (rx_size < 128 || rx_size >= total || total - rx_size < 128) {
+    err = ComErrBadSplit;
+    return;
+  }
+  b.rx_size = static_cast<uint16_t>(rx_size);
+  b.tx_start = static_cast<uint16_t>(b.rx_start + rx_size);
+  b.tx_size = static_cast<uint16_t>(total - rx_size);
+  EmptyRings(b);
+}

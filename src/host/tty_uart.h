@@ -1,0 +1,90 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/uart.h"
+
+// An 8250 register set played by a Linux tty (a serial device, a USB adapter or a pseudo-terminal).
+//   divisor latch + line control -> termios speed (any rate, through BOTHER) and character format
+//   modem control DTR/RTS        -> TIOCMBIS / TIOCMBIC
+//   modem status                 -> TIOCMGET, once per service pass; a pty has no modem lines, so
+//                                   DCD, DSR and CTS read on until the other side hangs up
+//   data / line status           -> a read-ahead filled by one read() per pass, and a write buffer
+//                                   that Flush() hands to the kernel in one write()
+//   interrupt identification     -> "data" while the read-ahead holds bytes, "transmitter empty"
+//                                   after each byte the write buffer takes
+// Interrupt enable reads 0Fh until written: the kernel already serves the line on interrupts.
+class TtyUart : public Uart {
+ public:
+  // Opens the device; Valid() is false when it will not open or is not a tty.
+  explicit TtyUart(const std::string& device);
+  ~TtyUart() override;  // clears HUPCL before closing, so the close does not drop DTR
+  TtyUart(const TtyUart&) = delete;
+  TtyUart& operator=(const TtyUart&) = delete;
+
+  bool Valid() const { return fd_ >= 0; }
+  bool HungUp() const { return hung_up_; }
+
+  uint8_t Read(int reg) override;
+  void Write(int reg, uint8_t value) override;
+  int PollFd() const override { return hung_up_ ? -1 : fd_; }
+  void Flush() override;
+  bool HoldsInput() const override { return true; }
+  bool WantsOutput() const override { return out_len_ > 0 && !hung_up_; }
+  void Save() override;     // termios settings and modem lines as found
+  void Restore() override;  // puts them back
+
+ private:
+  static constexpr int kBufferSize = 4096;
+
+  void Refill();
+  uint8_t LineStatus();
+  uint8_t ModemStatus();
+  uint8_t InterruptId();
+  void ApplyFormat();
+  void SetModemLines(uint8_t old_mcr, uint8_t new_mcr);
+  void NoteHangUp();
+  void CheckHangUpWhileFull();
+
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+  int fd_ = -1;
+  int slot_ = -1;  // entry in the emergency-restore table
+  bool modem_lines_ = false;  // a real serial line answers TIOCMGET; a pty does not
+  bool hung_up_ = false;
+  bool read_tried_ = false;   // this pass already asked the kernel for bytes
+  bool lines_read_ = false;   // this pass already read the modem lines
+  uint8_t ier_ = 0x0F, lcr_ = 0x03, mcr_ = 0, scratch_ = 0, dll_ = 0, dlm_ = 0;
+  uint8_t lines_ = 0, last_lines_ = 0;
+  uint8_t deltas_ = 0;
+  bool thre_pending_ = false;
+  unsigned char in_[kBufferSize];
+  int in_pos_ = 0, in_len_ = 0;
+  unsigned char out_[kBufferSize];
+  int out_len_ = 0;
+};
+
+// Finds the tty for a port: DOOR_COM<n> names a device for port n; otherwise the ttyS device
+// whose I/O port in sysfs equals the address. Devices stay open while the bus lives.
+class TtyUartBus : public UartBus {
+ public:
+  using Lookup = std::function<std::optional<std::string>(const std::string&)>;
+  // lookup reads the environment (default: getenv); sysfs and dev are the roots to search.
+  explicit TtyUartBus(Lookup lookup = {}, std::string sysfs = "/sys/class/tty", std::string dev = "/dev");
+  Uart* Find(int port, uint16_t address) override;
+  // The device a port maps to, or "" when none.
+  std::string DevicePath(int port, uint16_t address) const;
+
+ private:
+  Lookup lookup_;
+  std::string sysfs_, dev_;
+  std::map<std::string, std::unique_ptr<TtyUart>> open_;
+};
+
+// Puts every open TtyUart's device back to the termios settings saved at open, HUPCL cleared.
+// Async-signal-safe: for a fatal-signal path where no destructor runs.
+void TtyUartEmergencyRestore();
