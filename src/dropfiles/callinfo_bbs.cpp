@@ -1,5 +1,151 @@
-// Placeholder until this format is written.
-#include "dropfiles/formats.h"
+// CALLINFO.BBS: one value a line. The first 29 lines are the caller's; the write-back rewrites
+// them from the record and copies every further line unchanged.
+#include <string>
+#include <vector>
 
-void LoadCallinfo(CallerRecord&) {}
-bool WriteCallinfo(const CallerRecord&, int, std::string& error) { error = "format not available"; return false; }
+#include "dropfiles/formats.h"
+#include "dropfiles/items.h"
+#include "dropfiles/line_reader.h"
+#include "dropfiles/names.h"
+#include "dropfiles/numbers.h"
+#include "host/atomic_file.h"
+#include "host/dos_path.h"
+
+namespace {
+
+constexpr std::size_t kCallerLines = 29;
+
+// The rate a line-2 code stands for; 0 when the code is not one the format knows. Code 4 is
+// what the format's BBSes write for 19200.
+int32_t RateOfCode(double code) {
+  if (code == 0) return 2400;
+  if (code == 1) return 300;
+  if (code == 2) return 1200;
+  if (code == 3) return 9600;
+  if (code == 4) return 19200;
+  return 0;
+}
+
+// Lines 1 to 8: who calls, how fast, from where, for how long.
+void ReadCall(ItemSource& in, CallerRecord& caller) {
+  caller.UserName = in.Item();
+  const int32_t rate = RateOfCode(in.Number());
+  if (rate != 0) caller.BaudRate = rate;
+  caller.City = in.Line();  // whole: a comma in the city stays
+  caller.SecurityLevel = ToInt32(in.Number());
+  caller.TimeAllowed = static_cast<float>(in.Number());
+  caller.GraphicsMode = in.Item() == "COLOR" ? 1 : 0;
+  caller.Password = in.Item();
+  caller.RecordNumber = static_cast<float>(in.Number());
+}
+
+// Lines 9 to 26: the profile and the lines carried for the BBS.
+void ReadProfile(ItemSource& in, CallerRecord& caller) {
+  caller.WcLine9 = ToInt16(in.Number());
+  caller.WcLine10 = in.Item();
+  in.Line();  // line 11: the write-back copies it from the file
+  // Whole: a list such as "1,2,3" read as an item would keep only "1" and lose the rest on
+  // the write-back.
+  caller.Conferences = in.Line();
+  caller.WcLine13 = ToInt16(in.Number());
+  caller.WcLine14 = in.Number();
+  caller.DownloadLimitK = in.Number();
+  caller.DownloadKToday = in.Number();
+  caller.HomePhone = in.Item();
+  caller.LastDateOn = in.Item();
+  caller.ExpertMode = in.Item() == "NOVICE" ? "N" : "Y";
+  caller.Protocol = in.Item();
+  caller.WcLine21 = in.Item();
+  caller.TimesOn = ToInt16(in.Number());
+  caller.PageLength = ToInt16(in.Number());
+  caller.WcLine24 = ToInt16(in.Number());
+  caller.Uploads = ToInt16(in.Number());
+  caller.Downloads = ToInt16(in.Number());
+}
+
+// Lines 27 to 29: the line's data bits, local or remote, the port.
+void ReadPort(ItemSource& in, CallerRecord& caller) {
+  caller.DataBits = in.Item() == "7" ? 7 : 8;
+  const bool local = in.Item() == "LOCAL";
+  const std::string port = in.Item();
+  caller.PortNumber = port.empty() ? 0 : static_cast<float>(TextToNumber(port.substr(port.size() - 1)));
+  if (local) {
+    caller.BaudRate = 1;
+    caller.PortNumber = 0;
+  }
+}
+
+// The old file's line n (1-based), empty when the file was shorter.
+const std::string& OldLine(const std::vector<std::string>& old, std::size_t n) {
+  static const std::string kEmpty;
+  return n <= old.size() ? old[n - 1] : kEmpty;
+}
+
+void Put(std::string& out, const std::string& line) {
+  out += line;
+  out += "\r\n";
+}
+
+void PutCall(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old,
+             int minutes_left) {
+  Put(out, caller.UserName);
+  Put(out, DropFileNumber(static_cast<float>(NumberOf(OldLine(old, 2)))));  // the code as the BBS wrote it
+  Put(out, caller.City);
+  Put(out, DropFileInteger(caller.SecurityLevel));
+  Put(out, DropFileInteger(minutes_left));
+  Put(out, caller.GraphicsMode == 1 ? "COLOR" : "MONO");
+  Put(out, caller.Password);
+  Put(out, DropFileNumber(caller.RecordNumber));
+}
+
+void PutProfile(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old) {
+  Put(out, DropFileInteger(caller.WcLine9));
+  Put(out, caller.WcLine10);
+  Put(out, OldLine(old, 11));
+  Put(out, caller.Conferences);
+  Put(out, DropFileInteger(caller.WcLine13));
+  Put(out, DropFileDouble(caller.WcLine14));
+  Put(out, DropFileDouble(caller.DownloadLimitK));
+  Put(out, DropFileDouble(caller.DownloadKToday));
+  Put(out, caller.HomePhone);
+  Put(out, caller.LastDateOn);
+  Put(out, caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
+  Put(out, caller.Protocol);
+  Put(out, caller.WcLine21);
+  for (int16_t count : {caller.TimesOn, caller.PageLength, caller.WcLine24, caller.Uploads, caller.Downloads}) {
+    Put(out, DropFileInteger(count));
+  }
+}
+
+void PutPortAndRest(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old) {
+  Put(out, PrintedSingle(caller.DataBits));  // the one number of the file without a trailing blank
+  Put(out, caller.Local() ? "LOCAL" : "REMOTE");
+  Put(out, OldLine(old, 29));
+  for (std::size_t n = kCallerLines + 1; n <= old.size(); ++n) Put(out, OldLine(old, n));
+}
+
+}  // namespace
+
+void LoadCallinfo(CallerRecord& caller) {
+  auto reader = LineReader::Open(caller.DropFilePath);
+  // A file that exists but cannot be read is read as an empty one: every line missing.
+  ItemSource in = reader != nullptr ? ItemSource(*reader) : ItemSource();
+  ReadCall(in, caller);
+  ReadProfile(in, caller);
+  ReadPort(in, caller);
+  SplitNameKeepingBlank(caller);
+  caller.PageBell = kOff;
+  caller.CallerAlarm = kOff;
+  caller.NodeNumber = 1;
+}
+
+bool WriteCallinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
+  std::vector<std::string> old;
+  // Lines 2, 11, 29 and the lines after 29 exist only in the old file: without it, no write.
+  if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
+  std::string out;
+  PutCall(out, caller, old, minutes_left);
+  PutProfile(out, caller, old);
+  PutPortAndRest(out, caller, old);
+  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out, error);
+}
