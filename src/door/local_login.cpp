@@ -3,6 +3,7 @@
 #include "driver/windows.h"
 #include "dropfiles/names.h"
 #include "dropfiles/reader_steps.h"
+#include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/time_limit.h"
 
@@ -12,8 +13,10 @@ namespace {
 constexpr std::size_t kLineLimit = 255;
 
 // Waits for the next key at the local keyboard, the screen drawn first so the sysop sees the prompt.
+// A request to end (SIGTERM) ends the run here too, through the normal shutdown.
 std::string NextLocalKey(Door& door) {
   for (;;) {
+    ActOnPendingSignal(door);
     std::string key = door.host.keyboard.ReadKey();
     if (!key.empty()) return key;
     door.host.console.Refresh(door.host.video);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "door/local_login.h"
 #include "fakes/test_door.h"
+#include "host/program_end.h"
+#include "host/signals.h"
 
 namespace {
 
@@ -108,6 +112,19 @@ TEST(LocalLogin, LongAnswerStopsAtTheLineLimit) {
   t.fake.keyboard.Type(std::string(300, 'a') + "\rn\r");
   LocalLogin(t.door);
   EXPECT_EQ(t.door.caller.UserName, std::string(255, 'A'));
+}
+
+}  // namespace
+
+namespace {
+
+// An end request (SIGTERM) while the login waits for the sysop ends the run through the shutdown.
+TEST(LocalLogin, EndRequestWhileWaitingEndsTheRun) {
+  InstallSignalHandlers();
+  TestDoor t;
+  t.fake.waiter.on_wait = [] { std::raise(SIGTERM); };
+  EXPECT_THROW(LocalLogin(t.door), ProgramEnd);
+  EXPECT_TRUE(t.door.time.Closing);
 }
 
 }  // namespace
