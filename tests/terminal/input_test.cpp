@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/serial.h"
 #include "driver/windows.h"
 #include "fakes/test_door.h"
 #include "host/keyboard.h"
@@ -17,7 +18,9 @@ constexpr long long kSecond = 1000;
 
 // A door whose caller has two hours left, so the time limit stays out of the way.
 struct InputDoor : TestDoor {
-  InputDoor() {
+  InputDoor() { Defaults(); }
+  explicit InputDoor(int32_t baud_rate) : TestDoor(baud_rate) { Defaults(); }
+  void Defaults() {
     door.caller.BoardName = "TIDEWATER BBS";
     door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
   }
@@ -272,6 +275,82 @@ TEST_F(SignalTest, HangUpIsACarrierLoss) {
 TEST_F(SignalTest, SigpipeIsIgnored) {
   std::raise(SIGPIPE);  // would end the test program if it were not ignored
   EXPECT_EQ(TakePendingSignal(), PendingSignal::None);
+}
+
+// The caller's side, over a simulated line.
+
+TEST(DoorInputRemote, CallerKeysAreEchoedToBothSides) {
+  InputDoor t(2400);
+  t.uart->PeerSend("hi@X0E\b!\r");
+  ASSERT_FALSE(t.Input("? ", 0));
+  EXPECT_EQ(t.door.in.InputText, "hi@X0!");
+  const std::string sent = t.Sent();
+  EXPECT_NE(sent.find("? "), std::string::npos);
+  // Typed codes are shown as typed, never turned into colours.
+  EXPECT_NE(sent.find("hi@X0E\b \b!\r\n"), std::string::npos) << sent;
+  EXPECT_EQ(t.Row(1).substr(0, 9), "? hi@X0! ");
+}
+
+TEST(DoorInputRemote, BackspaceOnAnEmptyAnswerSendsNothing) {
+  InputDoor t(2400);
+  t.uart->PeerSend("\b\b\r");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.Sent().find('\b'), std::string::npos);
+}
+
+TEST(DoorInputRemote, CallersCrLfLeavesTheLineFeedForTheNextAnswer) {
+  InputDoor t(2400);
+  t.uart->PeerSend("yes\r\n");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.door.in.InputText, "yes");
+  t.uart->PeerSend("no\r");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.door.in.InputText, "\nno");
+}
+
+// Byte 0 and a scan code from the line are the caller's characters, never the sysop's keys.
+TEST(DoorInputRemote, CallerCannotSendSysopKeys) {
+  InputDoor t(2400);
+  t.door.settings.AllowedKeys = std::string(1, '\0') + t.door.settings.AllowedKeys;
+  t.door.caller.PrinterOn = kOff;
+  const std::string bytes = {'\0', char(pc_key::kF5), '\0', char(pc_key::kF8), '\0', char(pc_key::kF3),
+                             '\0', char(pc_key::kAltX), '\r'};
+  t.uart->PeerSend(bytes);
+  ASSERT_FALSE(t.Input("", 0)) << "0+66 must not end the call as F8 does";
+  EXPECT_EQ(t.door.in.InputText, bytes.substr(0, 8));
+  EXPECT_EQ(t.fake.system.shells, 0);
+  EXPECT_EQ(t.door.caller.PrinterOn, kOff);
+  EXPECT_EQ(t.door.caller.ExitToDos, kOff);
+  EXPECT_FALSE(t.ScreenHas("Sysop requested"));
+
+  // With the default keys the byte 0 is dropped and 63, 66 are plain '?' and 'B'.
+  InputDoor d(2400);
+  d.uart->PeerSend(std::string{'\0', '?', '\0', 'B', '\r'});
+  ASSERT_FALSE(d.Input("", 0));
+  EXPECT_EQ(d.door.in.InputText, "?B");
+}
+
+TEST(DoorInputRemote, ALocalKeyWinsAndTheCallersByteWaits) {
+  InputDoor t(2400);
+  t.uart->PeerSend("R");
+  t.fake.keyboard.Type("L");
+  ASSERT_FALSE(t.Input("", -1));
+  EXPECT_EQ(t.door.in.InputText, "L");
+  EXPECT_EQ(RemoteKey(t.door), "R");
+}
+
+TEST(DoorInputRemote, CarrierLossAtThePromptEndsTheCallLocally) {
+  InputDoor t(2400);
+  int waits = 0;
+  t.fake.waiter.on_wait = [&] {
+    ComServiceOnce(t.driver);
+    if (++waits == 5) t.uart->SetCarrier(false);
+  };
+  t.uart->PeerSend("ab");
+  ASSERT_TRUE(t.Input("? ", 0));
+  EXPECT_TRUE(t.ScreenHas("Carrier Dropped..."));
+  EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
+  EXPECT_EQ(t.Sent().find("Closing"), std::string::npos) << "nothing more reaches a dead line";
 }
 
 }  // namespace
