@@ -52,13 +52,13 @@ uint8_t CellAttr(const Driver& d, const WindowRecord& w, int row, int column) {
 }
 
 void BlankRow(Driver& d, const WindowRecord& w, int row, int from_column) {
-  for (int column = from_column; column <= w.right; ++column) PutCell(d, w, row, column, ' ', w.attribute);
+  d.video.Fill(w.segment, CellOffset(w, row, from_column), w.right - from_column + 1, ' ', w.attribute);
 }
 
 void ScrollUp(Driver& d, const WindowRecord& w) {
+  int bytes = (w.right - w.left + 1) * 2;
   for (int row = w.top; row < w.bottom; ++row)
-    for (int column = w.left; column <= w.right; ++column)
-      PutCell(d, w, row, column, CellChar(d, w, row + 1, column), CellAttr(d, w, row + 1, column));
+    d.video.Move(w.segment, CellOffset(w, row, w.left), CellOffset(w, row + 1, w.left), bytes);
   BlankRow(d, w, w.bottom, w.left);
 }
 

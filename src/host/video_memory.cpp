@@ -1,5 +1,8 @@
 #include "host/video_memory.h"
 
+#include <algorithm>
+#include <cstring>
+
 VideoMemory::VideoMemory() {
   // Power-on text memory: blanks in light grey on black.
   for (int i = 0; i < kSegmentBytes; i += 2) {
@@ -27,6 +30,23 @@ void VideoMemory::Poke(uint16_t segment, uint16_t offset, uint8_t value) {
     base[offset] = value;
     Touch();
   }
+}
+
+void VideoMemory::Move(uint16_t segment, uint16_t to, uint16_t from, int bytes) {
+  uint8_t* base = Segment(segment);
+  int room = kSegmentBytes - std::max<int>(to, from);
+  bytes = std::min(bytes, room);
+  if (!base || bytes <= 0) return;
+  std::memmove(base + to, base + from, static_cast<size_t>(bytes));
+  Touch();
+}
+
+void VideoMemory::Fill(uint16_t segment, uint16_t offset, int count, uint8_t ch, uint8_t attr) {
+  uint8_t* base = Segment(segment);
+  if (!base) return;
+  int end = std::min(kSegmentBytes, offset + 2 * std::max(count, 0));
+  for (int at = offset; at < end; ++at) base[at] = (at - offset) % 2 == 0 ? ch : attr;
+  if (end > offset) Touch();
 }
 
 uint8_t VideoMemory::CharAt(int row, int column, uint16_t segment) const {

@@ -17,6 +17,11 @@ class VideoMemory {
 
   uint8_t Peek(uint16_t segment, uint16_t offset) const;
   void Poke(uint16_t segment, uint16_t offset, uint8_t value);
+  // Block forms for scrolling and clearing, one change each. Bytes outside the segment are
+  // left out; the ranges may overlap.
+  void Move(uint16_t segment, uint16_t to, uint16_t from, int bytes);
+  // count cells of character ch and attribute attr from offset on.
+  void Fill(uint16_t segment, uint16_t offset, int count, uint8_t ch, uint8_t attr);
   // The character and attribute of a cell of page 0 (row and column 0-based, 80 columns).
   uint8_t CharAt(int row, int column, uint16_t segment = kColourSegment) const;
   uint8_t AttrAt(int row, int column, uint16_t segment = kColourSegment) const;
