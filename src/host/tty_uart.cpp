@@ -83,6 +83,17 @@ void MakeRaw(termios2& t) {
   t.c_cc[VTIME] = 0;
 }
 
+// The rate a divisor stands for: the usual rate that gives exactly this divisor (2000 bps, not
+// the 2021 that 115200 / 57 would give), else the clock divided by it.
+unsigned RateForDivisor(unsigned divisor) {
+  static constexpr unsigned kRates[] = {50,   75,   110,  134,   150,   300,   600,   1200,  1800,
+                                        2000, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
+  for (unsigned rate : kRates) {
+    if (kUartClock / rate == divisor) return rate;
+  }
+  return kUartClock / divisor;
+}
+
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 }  // namespace
@@ -268,7 +279,7 @@ void TtyUart::ApplyFormat() {
   if (unsigned divisor = static_cast<unsigned>(dlm_ << 8 | dll_)) {
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
     t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
-    t.c_ispeed = t.c_ospeed = kUartClock / divisor;
+    t.c_ispeed = t.c_ospeed = RateForDivisor(divisor);
   }
   ioctl(fd_, TCSETS2, &t);
 }

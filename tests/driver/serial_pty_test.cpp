@@ -1,0 +1,150 @@
+// The driver on a real pseudo-terminal: TtyUart, the rings and the background service thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "driver/serial.h"
+#include "fakes/fakes.h"
+#include "host/pty_peer.h"
+#include "host/tty_uart.h"
+#include "host/waiter_linux.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TtyUartBus::Lookup Env(std::map<std::string, std::string> vars) {
+  return [vars](const std::string& name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+class SerialPtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(peer.Valid()); }
+
+  // Waits (on the driver's notifications, never spinning) until done() or the timeout.
+  template <typename Done>
+  bool WaitFor(Done done, int timeout_ms = 3000) {
+    auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      waiter.Wait(20);
+    }
+    return true;
+  }
+  int RxCount(Driver& d) {
+    int count = -1, err = 99;
+    ComRxCount(d, 1, count, err);
+    return err == 0 ? count : -1;
+  }
+  int Carrier(Driver& d) {
+    int dcd = -1, x = 0, err = 99;
+    ComModemStatus(d, 1, dcd, x, x, x, x, x, x, x, err);
+    return err == 0 ? dcd : -1;
+  }
+
+  PtyPeer peer;
+  FakeSystem system;
+  VideoMemory video;
+  LinuxWaiter waiter;
+  TtyUartBus bus{Env({{"DOOR_COM1", peer.SlavePath()}}), "/nonexistent"};
+};
+
+TEST_F(SerialPtyTest, BytesBothWaysAndSettingsPutBackAtClose) {
+  auto before = TtySettingsSnapshot(peer.SlavePath());
+  ASSERT_TRUE(before);
+  Driver d{video, system, bus, &waiter};
+  int err = 99;
+  ComOpen(d, 1, 2400, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  auto open = TtyDescribe(peer.SlavePath());
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->speed, 2400u);
+  EXPECT_EQ(open->data_bits, 8);
+  EXPECT_FALSE(open->parity);
+  EXPECT_TRUE(open->raw);
+  EXPECT_FALSE(open->hang_up_on_close);
+
+  ComSend(d, 1, "Hello\r\n", err);
+  ASSERT_EQ(err, 0);
+  EXPECT_EQ(peer.Read(7, 3000), "Hello\r\n");
+  ASSERT_TRUE(peer.Write("typed\r"));
+  ASSERT_TRUE(WaitFor([&] { return RxCount(d) >= 6; }));
+  EXPECT_EQ(ComRead(d, 1, 100, err), "typed\r");
+  EXPECT_EQ(Carrier(d), 1);
+
+  ComClose(d, 1, err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(TtySettingsSnapshot(peer.SlavePath()), before);
+}
+
+// A pty keeps any speed but forces 8 bits without parity, so only the rate is seen here.
+TEST_F(SerialPtyTest, OddRatesReachTheTermiosSettings) {
+  struct Case {
+    int code;
+    unsigned speed;
+    int parity, data_bits;
+  };
+  const Case cases[] = {{1800, 1800, 0, 8}, {2000, 2000, 2, 7}, {14400, 14400, 0, 8},
+                        {-384, 38400, 0, 8}, {-1152, 115200, 1, 7}, {110, 110, 0, 8}, {134, 134, 0, 8}};
+  Driver d{video, system, bus, &waiter};
+  for (const Case& c : cases) {
+    int err = 99;
+    ComOpen(d, 1, c.code, c.parity, 1, c.data_bits, err);
+    ASSERT_EQ(err, 0) << c.code;
+    auto facts = TtyDescribe(peer.SlavePath());
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->speed, c.speed) << c.code;
+    EXPECT_TRUE(facts->raw) << c.code;
+    ComClose(d, 1, err);
+  }
+}
+
+TEST_F(SerialPtyTest, CarrierDropsSoonAfterTheOtherSideHangsUp) {
+  Driver d{video, system, bus, &waiter};
+  int err = 99;
+  ComOpen(d, 1, -1152, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  ASSERT_TRUE(WaitFor([&] { return Carrier(d) == 1; }));
+  auto hung_up = Clock::now();
+  peer.Close();
+  ASSERT_TRUE(WaitFor([&] { return Carrier(d) == 0; }, 5000));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - hung_up).count();
+  EXPECT_LT(took, 100) << "carrier seen gone after " << took << " ms";
+  // Sending into a dead line neither blocks nor fails.
+  ComSend(d, 1, "anyone there?", err);
+  EXPECT_EQ(err, 0);
+}
+
+TEST(SerialTtyBus, PortsMapToDevicesThroughTheEnvironmentAndSysfs) {
+  const std::string sysfs = std::string(TIDMRK_TEST_DATA) + "/serial/sysfs";
+  TtyUartBus bus(Env({{"DOOR_COM4", "/dev/modem-over-ip"}}), sysfs, "/dev");
+  EXPECT_EQ(bus.DevicePath(1, 0x3F8), "/dev/ttyS0");
+  EXPECT_EQ(bus.DevicePath(5, 0x3F8), "/dev/ttyS0") << "ports sharing an address share the device";
+  EXPECT_EQ(bus.DevicePath(2, 0x2F8), "") << "sysfs type 0: no UART behind ttyS1";
+  EXPECT_EQ(bus.DevicePath(3, 0x2E8), "/dev/ttyS2");
+  EXPECT_EQ(bus.DevicePath(3, 0x3E8), "");
+  EXPECT_EQ(bus.DevicePath(4, 0x2E8), "/dev/modem-over-ip") << "DOOR_COM<n> wins";
+}
+
+TEST(SerialTtyBus, DeviceThatIsNoTtyIsAMissingUart) {
+  std::string dir = MakeTempDir();
+  WriteFileBytes(dir + "/plain", "not a tty");
+  FakeSystem system;
+  VideoMemory video;
+  TtyUartBus bus(Env({{"DOOR_COM1", dir + "/plain"}, {"DOOR_COM2", dir + "/absent"}}), "/nonexistent");
+  Driver d{video, system, bus, nullptr};
+  int err = 99;
+  ComOpen(d, 1, 2400, 0, 1, 8, err);
+  EXPECT_EQ(err, ComErrNoUart);
+  ComOpen(d, 2, 2400, 0, 1, 8, err);
+  EXPECT_EQ(err, ComErrNoUart);
+  ComOpen(d, 3, 2400, 0, 1, 8, err);
+  EXPECT_EQ(err, ComErrNoUart) << "no device for port 3 at all";
+}
+
+}  // namespace
