@@ -1,26 +1,40 @@
 #pragma once
 // A whole door over fakes, for tests: the fake host, the driver and the run context, with the
 // two local windows defined as the start-up defines them. Header-only: tm_fakes links only tm_host.
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "driver/driver.h"
+#include "driver/serial.h"
 #include "driver/windows.h"
 #include "fakes/fakes.h"
-#include "host/uart.h"
+#include "fakes/sim_uart.h"
 #include "terminal/door_context.h"
-
-// A machine without serial ports (local mode needs none).
-class NoUartBus : public UartBus {
- public:
-  Uart* Find(int, uint16_t) override { return nullptr; }
-};
 
 struct TestDoor {
   // Local mode: no caller, no port (BaudRate 1).
   TestDoor() {
+    driver.background_service = false;
     DefineWindows();
     door.caller.BaudRate = 1;
     door.caller.BbsType = "LOCAL";
+  }
+  // Remote mode: a caller at this rate on COM1 (3F8h), opened 8N1 with the CTS handshake on as
+  // the framework opens it. No service thread: every wait of the door runs one service pass, so
+  // a test that sets fake.waiter.on_wait itself should call ComServiceOnce(driver) there too.
+  explicit TestDoor(int32_t baud_rate) {
+    driver.background_service = false;
+    uart = &bus.Add(1, 0x3F8);
+    fake.waiter.on_wait = [this] { ComServiceOnce(driver); };
+    DefineWindows();
+    door.caller.BaudRate = baud_rate;
+    door.caller.PortNumber = 1;
+    door.caller.DataBits = 8;
+    door.caller.BbsType = "LOCAL";  // no drop file to write back at the end
+    int err = 0;
+    ComOpen(driver, 1, BaudCode(baud_rate), 0, 1, 8, err);
+    ComCtsFlowOn(driver, 1, err);
   }
   TestDoor(const TestDoor&) = delete;
   TestDoor& operator=(const TestDoor&) = delete;
@@ -46,12 +60,34 @@ struct TestDoor {
     return {row, column};
   }
 
+  // Everything the caller has received so far: the transmit ring is serviced until it is empty
+  // (or stays full, as with CTS held off).
+  std::string Sent() {
+    if (!uart) return "";
+    for (int pass = 0; pass < 100000 && Waiting() > 0; ++pass) ComServiceOnce(driver);
+    return uart->PeerReceived();
+  }
+  // Bytes still in the transmit ring.
+  int Waiting() {
+    int sent = 0, waiting = 0, err = 0;
+    ComTxStatus(driver, 1, sent, waiting, err);
+    return waiting;
+  }
+
   FakeHost fake;
-  NoUartBus bus;
+  SimUartBus bus;
+  SimUart* uart = nullptr;
   Driver driver{fake.video, fake.system, bus, &fake.waiter};
   Door door{driver, fake.host};
 
  private:
+  static int BaudCode(int32_t rate) {
+    if (rate == 38400) return -384;
+    if (rate == 57600) return -576;
+    if (rate == 115200) return -1152;
+    return static_cast<int>(rate);
+  }
+
   // As the start-up does: window 1 rows 1-23, window 2 rows 24-25, both on page 0 with ANSI on,
   // and the framework's defaults for colour, keys and the keyboard time-out.
   void DefineWindows() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "driver/windows.h"
@@ -58,39 +59,47 @@ TEST(DoorColour, KeepColourChangesNothingAndPlainCallersGetNoSequence) {
   EXPECT_EQ(t.door.out.ForeColour, 12);
 }
 
-// Texts with codes on the local side: what the window shows, the colour of its first cell and
-// the colours the output state is left with.
-TEST(DoorOutput, EmbeddedCodesOnTheLocalWindow) {
+// Texts with codes on both sides: what the local window shows, the colour of its first cell, the
+// colours the output state is left with, and the exact bytes an ANSI and a plain caller receive.
+TEST(DoorOutput, EmbeddedCodesOnBothSides) {
   struct Case {
     const char* name;
     std::string text;
     std::string shown;
     int first_attr;
     int fore, back;
+    std::string ansi_bytes, plain_bytes;
   } cases[] = {
-      {"colour code", "@X0EHello", "Hello", 0x0E, 14, 0},
-      {"double at", "a@@b", "ab", 0x07, 7, 0},
-      {"lone at drops the next character", "a@bc", "ac", 0x07, 7, 0},
-      {"lone at at the end", "a@", "a", 0x07, 7, 0},
-      {"not a macro", "x@NOSUCH@y", "xy", 0x07, 7, 0},
-      {"small-letter macro is no macro", "x@user@y", "xy", 0x07, 7, 0},
-      {"macro", "<@USER@>", "<JOHN SMITH>", 0x07, 7, 0},
-      {"cut colour code at the end", "ab@X1", "ab", 0x07, 0, 1},
-      {"bare @X at the end", "ab@X", "ab", 0x07, 0, 0},
-      {"capital B is a background digit", "@XB7z", "z", ColourAttribute(7, 11), 7, 11},
-      {"small b is blink", "@Xb7", "7", ColourAttribute(23, 0), 7, 0},
-      {"inverse", "@X1E@Xii", "i", ColourAttribute(1, 14), 14, 1},
-      {"not hexadecimal counts as 0", "@XZ9q", "q", 0x09, 9, 0},
-      {"lower-case hexadecimal", "@X1eq", "q", 0x1E, 14, 1},
+      {"colour code", "@X0EHello", "Hello", 0x0E, 14, 0, kEsc + "[1;33;40mHello", "Hello"},
+      {"double at", "a@@b", "ab", 0x07, 7, 0, "ab", "ab"},
+      {"lone at drops the next character", "a@bc", "ac", 0x07, 7, 0, "ac", "ac"},
+      {"lone at at the end", "a@", "a", 0x07, 7, 0, "a", "a"},
+      {"not a macro", "x@NOSUCH@y", "xy", 0x07, 7, 0, "xy", "xy"},
+      {"small-letter macro is no macro", "x@user@y", "xy", 0x07, 7, 0, "xy", "xy"},
+      {"macro", "<@USER@>", "<JOHN SMITH>", 0x07, 7, 0, "<JOHN SMITH>", "<JOHN SMITH>"},
+      {"cut colour code at the end", "ab@X1", "ab", 0x07, 0, 1, "ab" + kEsc + "[0;30;44m", "ab"},
+      {"bare @X at the end", "ab@X", "ab", 0x07, 0, 0, "ab" + kEsc + "[0;30;40m", "ab"},
+      {"capital B is a background digit", "@XB7z", "z", ColourAttribute(7, 11), 7, 11,
+       kEsc + "[0;37;21mz", "z"},
+      {"small b is blink", "@Xb7", "7", ColourAttribute(23, 0), 7, 0, kEsc + "[5m7", "7"},
+      {"inverse", "@X1E@Xii", "i", ColourAttribute(1, 14), 14, 1, kEsc + "[1;33;44m" + kEsc + "[7mi", "i"},
+      {"normal", "@Xnn", "n", 0x07, 7, 0, kEsc + "[0mn", "n"},
+      {"not hexadecimal counts as 0", "@XZ9q", "q", 0x09, 9, 0, kEsc + "[1;34;40mq", "q"},
+      {"lower-case hexadecimal", "@X1eq", "q", 0x1E, 14, 1, kEsc + "[1;33;44mq", "q"},
   };
   for (const auto& c : cases) {
-    TestDoor t;
-    t.door.caller.UserName = "JOHN SMITH";
-    DoorOutput(t.door, c.text);
-    EXPECT_EQ(t.Text(1), c.shown) << c.name;
-    EXPECT_EQ(t.Attr(1, 1), c.first_attr) << c.name;
-    EXPECT_EQ(t.door.out.ForeColour, c.fore) << c.name;
-    EXPECT_EQ(t.door.out.BackColour, c.back) << c.name;
+    for (int mode = 0; mode < 3; ++mode) {  // local, remote ANSI, remote plain
+      auto t = mode == 0 ? std::make_unique<TestDoor>() : std::make_unique<TestDoor>(2400);
+      t->door.caller.GraphicsMode = mode == 1 ? 1 : 0;
+      t->door.caller.UserName = "JOHN SMITH";
+      DoorOutput(t->door, c.text);
+      std::string where = std::string(c.name) + " mode " + std::to_string(mode);
+      EXPECT_EQ(t->Text(1), c.shown) << where;
+      EXPECT_EQ(t->Attr(1, 1), c.first_attr) << where;
+      EXPECT_EQ(t->door.out.ForeColour, c.fore) << where;
+      EXPECT_EQ(t->door.out.BackColour, c.back) << where;
+      EXPECT_EQ(t->Sent(), mode == 0 ? "" : mode == 1 ? c.ansi_bytes : c.plain_bytes) << where;
+    }
   }
 }
 
@@ -294,6 +303,138 @@ TEST(CarrierLost, LightRedMessageLocalModeAndTheEnd) {
   EXPECT_EQ(t.door.caller.BaudRate, 1);
   EXPECT_EQ(t.Text(2), "Carrier Dropped...");
   EXPECT_EQ(t.Attr(2, 1), 0x0C);
+}
+
+// The caller's side, over a simulated UART.
+
+TEST(RemoteOutput, DoorPrintSendsColourTextAndLineEnd) {
+  for (int graphics : {1, 0}) {
+    TestDoor t(2400);
+    t.door.caller.GraphicsMode = static_cast<float>(graphics);
+    DoorPrint(t.door, "@X0EHello", 0, 1, KeepColour);
+    EXPECT_EQ(t.Sent(), graphics ? kEsc + "[1;33;40mHello\r\n" : "Hello\r\n") << graphics;
+    EXPECT_EQ(t.Text(1), "Hello");
+    EXPECT_EQ(t.Attr(1, 1), 0x0E);  // the local colour changes for a plain caller too
+    EXPECT_EQ(t.door.out.ForeColour, 14);
+    EXPECT_EQ(t.door.out.BackColour, 0);
+  }
+}
+
+TEST(RemoteOutput, DoorPrintColourBeepAndBlink) {
+  TestDoor t(9600);
+  t.door.caller.GraphicsMode = 1;
+  t.door.out.BlinkNext = 1;
+  DoorPrint(t.door, "Hi", 1, 2, 12);
+  EXPECT_EQ(t.Sent(), kEsc + "[1;31;40m" + kEsc + "[5mHi" + kEsc + "[0m\a\r\n\r\n");
+  EXPECT_EQ(t.door.out.LineCount, 2);
+}
+
+TEST(RemoteOutput, ClearScreenIsTheSingleByte12) {
+  for (int graphics : {1, 0}) {
+    TestDoor t(2400);
+    t.door.caller.GraphicsMode = static_cast<float>(graphics);
+    t.door.out.ForeColour = 14;
+    DoorCls(t.door);
+    EXPECT_EQ(t.Sent(), "\f") << graphics;
+    EXPECT_EQ(t.Attr(5, 5), 0x0E);
+  }
+  TestDoor local;
+  DoorCls(local.door);
+  EXPECT_EQ(local.Sent(), "");
+}
+
+TEST(RemoteOutput, BellEraseAndLineEnds) {
+  TestDoor t(2400);
+  DoorBeep(t.door);
+  EXPECT_EQ(t.fake.video.Bells(), 0u);  // PageBell 0: no local sound
+  DoorOutput(t.door, "abc");
+  EraseBack(t.door, 3);
+  EraseLine(t.door);
+  DoorNewLines(t.door, 0);
+  EXPECT_EQ(t.Sent(), "\aabc\b \b\b \b\b \b");
+  EXPECT_EQ(t.Text(1), "");
+}
+
+TEST(DoorSend, AFullRingTextGoesOnceTheRingIsEmpty) {
+  TestDoor t(2400);
+  const std::string head(100, 'h');
+  const std::string full(8192, 'f');
+  t.uart->SetCts(false);  // held: the head stays in the ring
+  ComServiceOnce(t.driver);
+  DoorSend(t.door, head);
+  EXPECT_EQ(t.fake.waiter.waits, 0);
+  EXPECT_GT(t.Waiting(), 0);
+  int waits = 0;
+  t.fake.waiter.on_wait = [&] {
+    if (++waits == 10) t.uart->SetCts(true);
+    ComServiceOnce(t.driver);
+  };
+  DoorSend(t.door, full);
+  EXPECT_GE(waits, 10);  // waited for room rather than losing the text
+  EXPECT_EQ(t.Sent(), head + full);
+}
+
+TEST(DoorSend, ALongerTextGoesInPieces) {
+  TestDoor t(2400);
+  std::string text;
+  for (int k = 0; k < 20000; ++k) text += static_cast<char>('a' + k % 26);
+  DoorSend(t.door, text);
+  EXPECT_EQ(t.Sent(), text);
+}
+
+TEST(DoorSend, CarrierLostWhileWaitingForRoomEndsTheCall) {
+  TestDoor t(2400);
+  t.uart->SetCts(false);  // the modem holds the line: the ring cannot drain
+  ComServiceOnce(t.driver);
+  DoorSend(t.door, std::string(8000, 'x'));
+  int waits = 0;
+  t.fake.waiter.on_wait = [&] {
+    ComServiceOnce(t.driver);
+    if (++waits == 20) t.uart->SetCarrier(false);
+  };
+  EXPECT_THROW(DoorSend(t.door, std::string(500, 'y')), ProgramEnd);
+  EXPECT_GE(waits, 20);
+  EXPECT_EQ(t.door.caller.BaudRate, 1);
+  EXPECT_EQ(t.Text(2), "Carrier Dropped...");
+  EXPECT_EQ(t.Attr(2, 1), 0x0C);
+}
+
+TEST(CarrierPresent, FollowsTheCarrierDetectLine) {
+  TestDoor t(2400);
+  EXPECT_EQ(CarrierPresent(t.door), 1);
+  t.uart->SetCarrier(false);
+  ComServiceOnce(t.driver);
+  EXPECT_EQ(CarrierPresent(t.door), 0);
+}
+
+TEST(CarrierLost, DetectedAfterAnOutputAndBeforeASend) {
+  {
+    TestDoor t(2400);
+    t.uart->SetCarrier(false);
+    ComServiceOnce(t.driver);
+    EXPECT_THROW(DoorOutput(t.door, "abc"), ProgramEnd);
+    EXPECT_EQ(t.Text(1), "abc");  // the characters go out first; the check follows the scan
+    EXPECT_EQ(t.Text(2), "Carrier Dropped...");
+  }
+  {
+    TestDoor t(2400);
+    t.uart->SetCarrier(false);
+    ComServiceOnce(t.driver);
+    EXPECT_THROW(DoorSend(t.door, ""), ProgramEnd);  // also for an empty text
+    EXPECT_EQ(t.Text(1), "");
+    EXPECT_EQ(t.Text(2), "Carrier Dropped...");
+  }
+}
+
+TEST(DoorDelay, CarrierWatchedThroughout) {
+  TestDoor t(2400);
+  t.fake.clock.Set(86397);
+  t.fake.waiter.on_wait = [&] {
+    ComServiceOnce(t.driver);
+    if (t.fake.clock.SecondsSinceMidnight() == 0) t.uart->SetCarrier(false);
+  };
+  EXPECT_THROW(DoorDelay(t.door, 5), ProgramEnd);
+  EXPECT_EQ(t.door.caller.BaudRate, 1);
 }
 
 }  // namespace
