@@ -1,0 +1,124 @@
+// Which log lines the scan keeps, and how it splits connect lines, straight from log bytes.
+#include "viewer/log_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes/fakes.h"
+
+namespace {
+
+struct Scan {
+  std::vector<std::string> entries;
+  bool cut = false;
+};
+
+Scan ScanBytes(const std::string& bytes, const std::string& day = "15", const std::string& month = "Jan") {
+  const std::string path = MakeTempDir() + "/FD.LOG";
+  WriteFileBytes(path, bytes);
+  ViewerState state;
+  state.DayText = day;
+  state.MonthName = month;
+  auto log = OpenLog(path);
+  ScanLog(*log, state);
+  return {state.ActivityLines, state.Cut};
+}
+
+const std::string kBanner14 = "----------  Sun 14 Jan 96, Quayside Mail 1.40";
+const std::string kBanner15 = "----------  Mon 15 Jan 96, Quayside Mail 1.40";
+const std::string kBanner16 = "----------  Tue 16 Jan 96, Quayside Mail 1.40";
+
+struct ScanCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> entries;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kConnect = "= 02:22:35  CONNECT\n\r 14400/ARQ/V32BIS";
+
+const ScanCase kCases[] = {
+    {"EmptyLog", "", {}},
+    {"NoLineMatches", kBanner14 + "\r\n+ 10:00:00  x\r\n" + kBanner16 + "\r\n", {}},
+    {"OnlyTheLastLineMatches", kBanner14 + "\r\n" + kBanner15, {kBanner15}},
+    {"EverythingAfterTheFirstMatchIsKept",
+     kBanner14 + "\r\na\r\n" + kBanner15 + "\r\nb\r\n" + kBanner16 + "\r\nc\r\n" + kBanner14 + "\r\n",
+     {kBanner15, "b", kBanner16, "c", kBanner14}},
+    // Columns 17-18 and 20-22, not the whole banner: any line with them there starts the list.
+    {"MatchIsByColumnsOnly", "x               15 Jan\r\nrest\r\n", {"x               15 Jan", "rest"}},
+    {"MatchIsExactCase", "x               15 JAN\r\nx               15 jan\r\n", {}},
+    {"ShortLineNeverMatches", "x               15 Ja\r\n", {}},
+    {"ConnectLineSplits", kBanner15 + "\r\n" + kConnect + "\r\n", {kBanner15, "= 02:22:35  CONNECT", "14400/ARQ/V32BIS"}},
+    {"ConnectSecondHalfAtMost70", kBanner15 + "\r\n= 02:22:35  CONNECT\n\r " + std::string(75, 'x') + "\r\n",
+     {kBanner15, "= 02:22:35  CONNECT", std::string(70, 'x')}},
+    {"ConnectWithNothingAfterThePair", kBanner15 + "\r\n= 02:22:35  CONNECT\n\r\r\n",
+     {kBanner15, "= 02:22:35  CONNECT", ""}},
+    {"ConnectWithoutCrKeptWhole", kBanner15 + "\r\n= 02:30:00  CONNECT 2400\r\n= 02:31:00  CONNECT\n 9600\r\n",
+     {kBanner15, "= 02:30:00  CONNECT 2400", "= 02:31:00  CONNECT\n 9600"}},
+    {"ConnectElsewhereOnTheLineKeptWhole", kBanner15 + "\r\n= 02:22:35 CONNECT\n\r 2400\r\n",
+     {kBanner15, "= 02:22:35 CONNECT\n\r 2400"}},
+    {"ConnectBeforeTheDateSkipped", kConnect + "\r\n" + kBanner15 + "\r\n", {kBanner15}},
+    {"LongLineKeptWhole", kBanner15 + "\r\n" + std::string(300, 'y') + "\r\nz", {kBanner15, std::string(300, 'y'), "z"}},
+    {"NulsDropped", kBanner15 + "\r\n" + std::string("a\0b\r\n", 5), {kBanner15, "ab"}},
+};
+
+class ScanLogCases : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanLogCases, KeepsTheRightEntries) {
+  const ScanCase& c = GetParam();
+  const Scan scan = ScanBytes(c.bytes);
+  EXPECT_EQ(scan.entries, c.entries);
+  EXPECT_FALSE(scan.cut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewer, ScanLogCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string Lines(int count, const std::string& prefix = "e") {
+  std::string bytes;
+  for (int n = 0; n < count; ++n) bytes += prefix + std::to_string(n) + "\r\n";
+  return bytes;
+}
+
+TEST(ScanLogLimit, StopsAtAThousandAndSaysSo) {
+  const Scan scan = ScanBytes(kBanner15 + "\r\n" + Lines(1500));
+  ASSERT_EQ(scan.entries.size(), 1000u);
+  EXPECT_EQ(scan.entries.back(), "e998");
+  EXPECT_TRUE(scan.cut);
+}
+
+TEST(ScanLogLimit, ExactlyAThousandIsNotCut) {
+  const Scan scan = ScanBytes(kBanner15 + "\r\n" + Lines(999));
+  EXPECT_EQ(scan.entries.size(), 1000u);
+  EXPECT_FALSE(scan.cut);
+}
+
+TEST(ScanLogLimit, ConnectLineAtTheLimitKeepsItsFirstHalf) {
+  const Scan scan = ScanBytes(kBanner15 + "\r\n" + Lines(998) + kConnect + "\r\n");
+  ASSERT_EQ(scan.entries.size(), 1000u);
+  EXPECT_EQ(scan.entries.back(), "= 02:22:35  CONNECT");
+  EXPECT_TRUE(scan.cut);
+}
+
+TEST(OpenLogFailure, MissingFileOrDirectoryIsMissingOtherFailuresAreNot) {
+  const std::string dir = MakeTempDir();
+  WriteFileBytes(dir + "/plain", "");
+  const struct {
+    std::string path;
+    bool missing;
+  } cases[] = {{dir + "/FD.LOG", true}, {dir + "/nowhere/FD.LOG", true}, {dir + "/plain/FD.LOG", true},
+                 {"", true}, {dir, false}};
+  for (const auto& c : cases) {
+    try {
+      OpenLog(c.path);
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const LogFailure& failure) {
+      EXPECT_EQ(failure.missing, c.missing) << c.path;
+    }
+  }
+}
+
+}  // namespace

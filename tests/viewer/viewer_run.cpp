@@ -1,0 +1,113 @@
+#include "viewer_run.h"
+
+#include <cstdio>
+#include <regex>
+
+#include "host/program_end.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+std::string RightTrim(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool AtPrompt(const std::string& before_cursor) {
+  const std::string text = RightTrim(before_cursor);
+  return text.ends_with("=>") || text.ends_with("continue.");
+}
+
+std::string Kind(const std::string& prompt) {
+  if (prompt.find("===>") != std::string::npos) return "date";
+  if (prompt.find("previous screen") != std::string::npos) return "long";
+  if (prompt.find("to end. =>") != std::string::npos) return "again";
+  if (RightTrim(prompt).ends_with("to continue.")) return prompt.back() == ' ' ? "short" : "enter";
+  return "?";
+}
+
+}  // namespace
+
+ViewerRun::ViewerRun(TestDoor& test, std::vector<std::string> config_lines)
+    : test_(test), dir_(MakeTempDir()) {
+  if (config_lines.empty()) config_lines = {"C:\\BBS\\DOOR.SYS", "Harbour BBS", "Ann", "Pike", LogPath()};
+  std::string config;
+  for (const auto& line : config_lines) config += line + "\r\n";
+  WriteFileBytes(dir_ + "/TIDMRK.CFG", config);
+  auto& door = test_.door;
+  door.settings.ConfigFile = LineReader::Open(dir_ + "/TIDMRK.CFG");
+  std::string line;
+  for (int n = 1; n <= 4; ++n) door.settings.ConfigFile->ReadLine(line);
+  door.caller.BoardName = config_lines.size() > 1 ? config_lines[1] : "";
+  test_.fake.waiter.on_wait = [this] { OnWait(); };
+}
+
+void ViewerRun::WriteLog(const std::string& bytes) { WriteFileBytes(LogPath(), bytes); }
+
+void ViewerRun::OnWait() {
+  auto [row, column] = test_.Cursor();
+  const std::string before = test_.Row(row).substr(0, static_cast<std::size_t>(column - 1));
+  // The door waits only when a pass of its input loop found no key, so an empty keyboard at a
+  // prompt means the answers typed before have all been taken: this is a new prompt.
+  if (!AtPrompt(before) || !test_.fake.keyboard.Empty()) return;
+  PromptScreen screen;
+  for (int r = 1; r <= 23; ++r) {
+    screen.rows.push_back(test_.Row(r));
+    std::string attrs;
+    for (int c = 1; c <= 80; ++c) attrs += static_cast<char>(test_.Attr(r, c));
+    screen.attrs.push_back(attrs);
+  }
+  screen.row = row;
+  screen.prompt = before;
+  prompts.push_back(screen);
+  if (next_ >= answers_.size()) {
+    ++unanswered;
+    test_.fake.keyboard.Type(Kind(before) == "date" ? "QUIT\r" : "E\r");
+    return;
+  }
+  test_.fake.keyboard.Type(answers_[next_++] + "\r");
+}
+
+bool ViewerRun::Run(const std::vector<std::string>& answers) {
+  answers_ = answers;
+  try {
+    RunViewer(test_.door);
+  } catch (const ProgramEnd&) {
+    return true;
+  }
+  return false;
+}
+
+int Foreground(const PromptScreen& screen, int row, int column) {
+  return static_cast<unsigned char>(screen.attrs.at(row - 1).at(column - 1)) & 0x0F;
+}
+
+std::string Text(const PromptScreen& screen, int row) { return RightTrim(screen.rows.at(row - 1)); }
+
+std::string Summary(const PromptScreen& screen) {
+  static const std::regex kEntry("entry ([0-9]+)");
+  std::vector<int> shown;
+  for (const auto& row : screen.rows) {
+    std::smatch match;
+    if (std::regex_search(row, match, kEntry)) shown.push_back(std::stoi(match[1]));
+  }
+  std::string entries = "-";
+  if (!shown.empty()) {
+    entries = std::to_string(shown.front()) + "-" + std::to_string(shown.back());
+    if (shown.back() - shown.front() + 1 != static_cast<int>(shown.size())) entries += "(gap)";
+  }
+  return entries + " " + Kind(screen.prompt) + "@" + std::to_string(screen.row);
+}
+
+std::string NumberedLog(int count) {
+  std::string log;
+  char line[64];
+  for (int n = 1; n <= count; ++n) {
+    if (n == 1)
+      std::snprintf(line, sizeof line, "----------  Mon 15 Jan 96, entry %03d\r\n", n);
+    else
+      std::snprintf(line, sizeof line, "+ 00:%02d:%02d  entry %03d\r\n", n / 60 % 60, n % 60, n);
+    log += line;
+  }
+  return log;
+}
