@@ -11,7 +11,8 @@
 namespace {
 
 struct PromptDoor : TestDoor {
-  PromptDoor() { door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120); }
+  PromptDoor() = default;
+  explicit PromptDoor(int32_t baud_rate) : TestDoor(baud_rate) {}
   std::string Blank(size_t n) const { return std::string(n, ' '); }
 };
 
@@ -111,6 +112,18 @@ TEST(NameCase, Table) {
       {"", ""},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(NameCase(name), expected) << '"' << name << '"';
+}
+
+TEST(MorePromptRemote, TheCallerAnswersAndSeesTheLineErased) {
+  PromptDoor t(2400);
+  t.door.in.MoreWord = "MORE";
+  t.uart->PeerSend("n");
+  MorePrompt(t.door);
+  EXPECT_EQ(t.door.in.MoreResult, "N");
+  const std::string prompt = "More [Y]es, [N]o, [C]ontinous? ";
+  std::string erase;
+  for (size_t i = 0; i < prompt.size() + 1; ++i) erase += "\b \b";
+  EXPECT_EQ(t.Sent(), prompt + "n" + erase);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/serial.h"
 #include "driver/windows.h"
 #include "dropfiles/formats.h"
 #include "fakes/test_door.h"
@@ -13,9 +14,12 @@
 namespace {
 
 struct CloseDoor : TestDoor {
-  CloseDoor() {
-    door.caller.BoardName = "TIDEWATER BBS";
-    door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
+  CloseDoor() { door.caller.BoardName = "TIDEWATER BBS"; }
+  explicit CloseDoor(int32_t baud_rate) : TestDoor(baud_rate) { door.caller.BoardName = "TIDEWATER BBS"; }
+  bool PortOpen() {
+    int count = 0, err = 0;
+    ComRxCount(driver, 1, count, err);
+    return err == 0;
   }
   // Runs DoorClose, which must end the program with code 0.
   void Close() {
@@ -175,6 +179,51 @@ TEST(DoorClose, CarrierLossDuringTheClosingLinesEndsOnce) {
   EXPECT_EQ(t.ScreenCount("Closing Door . . . Click!"), 1);
   EXPECT_EQ(t.ScreenCount("Could not write"), 1) << "the drop file is written once";
   EXPECT_TRUE(t.door.caller.Local());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DoorCloseRemote, LinesGoToTheCallerAndThePortIsGivenBack) {
+  CloseDoor t(2400);
+  t.door.caller.PortName = "COM1:";
+  t.door.settings.ExitMessage = "Bye";
+  t.door.settings.ExitColour = 15;
+  t.door.settings.ReturnMessage = "Back to @BOARDNAME@";
+  t.door.settings.ReturnColour = 9;
+  t.door.caller.GraphicsMode = 0;
+  ASSERT_TRUE(t.PortOpen());
+  const std::string sent_before = t.Sent();
+  t.Close();
+  EXPECT_EQ(t.uart->PeerReceived().substr(sent_before.size()), "Bye\r\nBack to TIDEWATER BBS\r\n");
+  EXPECT_FALSE(t.PortOpen());
+}
+
+TEST(DoorCloseRemote, PortNamedCom0IsLeftAlone) {
+  CloseDoor t(2400);
+  t.door.caller.PortName = "COM0:";
+  t.door.settings.ExitMessage = "Bye";
+  t.Close();
+  EXPECT_TRUE(t.PortOpen());
+}
+
+// The line drops in the middle of the dots: the rest of the goodbye is shown locally only, and the
+// drop file is written by the inner run alone.
+TEST(DoorCloseRemote, CarrierLostDuringThePausesEndsOnce) {
+  const std::string dir = MakeTempDir();
+  CloseDoor t(2400);
+  t.door.caller.PortName = "COM1:";
+  t.door.caller.BbsType = "DOORSYS";
+  t.door.caller.DropFilePath = dir + "/missing/DOOR.SYS";
+  t.fake.waiter.on_wait = [&] {
+    ComServiceOnce(t.driver);
+    if (t.Row(1).starts_with("Closing Door . ")) t.uart->SetCarrier(false);
+  };
+  t.Close();
+  EXPECT_EQ(t.ScreenCount("Carrier Dropped..."), 1);
+  EXPECT_EQ(t.ScreenCount("Click!"), 1);
+  EXPECT_EQ(t.ScreenCount("Could not write"), 1);
+  const std::string sent = t.uart->PeerReceived();
+  EXPECT_NE(sent.find("Closing Door "), std::string::npos);
+  EXPECT_EQ(sent.find("Click!"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
 

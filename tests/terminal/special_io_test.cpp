@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/serial.h"
 #include "driver/windows.h"
 #include "fakes/test_door.h"
 #include "terminal/special_io.h"
@@ -10,7 +11,8 @@
 namespace {
 
 struct IoDoor : TestDoor {
-  IoDoor() { door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120); }
+  IoDoor() = default;
+  explicit IoDoor(int32_t baud_rate) : TestDoor(baud_rate) {}
   // The colours of the first n cells of row 1, as PC colour numbers on black.
   std::vector<int> Colours(size_t n) const {
     std::vector<int> colours;
@@ -167,6 +169,40 @@ TEST(DoorGetKey, LocalKeyOrNothingWithoutWaiting) {
   t.fake.keyboard.Type("k");
   EXPECT_EQ(DoorGetKey(t.door), "k");
   EXPECT_EQ(t.door.in.InputText, "k");
+}
+
+TEST(DoorGetKeyRemote, TheLocalKeyReplacesTheCallers) {
+  IoDoor t(2400);
+  t.uart->PeerSend("c");
+  ComServiceOnce(t.driver);  // no wait here runs the line service
+  EXPECT_EQ(DoorGetKey(t.door), "c");
+  EXPECT_EQ(DoorGetKey(t.door), "");
+
+  t.uart->PeerSend("r");
+  ComServiceOnce(t.driver);
+  t.fake.keyboard.Type("l");
+  EXPECT_EQ(DoorGetKey(t.door), "l");
+  EXPECT_EQ(DoorGetKey(t.door), "") << "the caller's key was taken and lost";
+}
+
+TEST(DoorShowLinesRemote, TheCallersSpaceCutsTheList) {
+  IoDoor t(2400);
+  t.uart->PeerSend("x ");
+  DoorShowLines(t.door, kSeven, 0, 7);
+  EXPECT_EQ(t.Sent(), "one\r\ntwo");
+}
+
+TEST(DoorPrintHighlightedRemote, EachCharacterCarriesTheLastSequence) {
+  IoDoor ansi(2400);
+  ansi.door.caller.GraphicsMode = 1;
+  const std::string before = ansi.Sent();
+  DoorPrintHighlighted(ansi.door, "aB", 0, 0);
+  const std::string green = "\x1b[1;32;40m", cyan = "\x1b[1;36;40m";
+  EXPECT_EQ(ansi.Sent().substr(before.size()), green + "a" + cyan + "B");
+
+  IoDoor plain(2400);
+  DoorPrintHighlighted(plain.door, "aB 1", 0, 1);
+  EXPECT_EQ(plain.Sent(), "aB 1\r\n");
 }
 
 }  // namespace
