@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -124,10 +123,15 @@ std::size_t OffsetAfterLines(std::string_view bytes, int count) {
   return after < bytes.size() && bytes[after] == '\n' ? after + 1 : pos;
 }
 
+// istream::read turns a read error (a directory, a device) into badbit rather than an exception.
 bool ReadBytes(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  bytes.clear();
+  char block[4096];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  }
   return !in.bad();
 }
 

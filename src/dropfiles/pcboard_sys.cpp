@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -79,13 +78,18 @@ class Record {
   std::string bytes_;
 };
 
-// At most `limit` bytes of the file; false when it cannot be read at all.
+// At most `limit` bytes of the file; false when it cannot be read at all. istream::read turns a
+// read error (a directory, a device) into badbit rather than an exception.
 bool ReadBytes(const std::string& path, std::size_t limit, std::string& bytes) {
   std::ifstream in(ResolveDosPath(path), std::ios::binary);
   if (!in) return false;
   bytes.clear();
-  for (std::istreambuf_iterator<char> it(in), end; it != end && bytes.size() < limit; ++it) {
-    bytes.push_back(*it);
+  char block[4096];
+  while (bytes.size() < limit) {
+    const std::size_t want = std::min(sizeof block, limit - bytes.size());
+    in.read(block, static_cast<std::streamsize>(want));
+    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
   }
   return !in.bad();
 }

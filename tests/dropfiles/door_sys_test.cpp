@@ -326,13 +326,20 @@ TEST_F(DoorSysTest, ShortFileReadsMissingLinesAsEmpty) {
   EXPECT_EQ(empty.PortNumber, 0);
 }
 
-TEST_F(DoorSysTest, WriteBackWithoutTheOldFileFails) {
+// A write-back that cannot be done says why and leaves the place as it was.
+TEST_F(DoorSysTest, FailedWriteBackReportsAndLeavesNoFile) {
   const CallerRecord caller = Load(ReadFileBytes(kData + "remote.sys"));
   fs::remove(path_);
   std::string error;
   EXPECT_FALSE(WriteDoorSys(caller, 10, error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(fs::exists(path_));
+
+  fs::create_directory(path_);  // something the BBS cannot get a drop file back from
+  error.clear();
+  EXPECT_FALSE(WriteDoorSys(caller, 10, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(fs::is_directory(path_));
 }
 
 TEST_F(DoorSysTest, DosStyleNameIsFound) {

@@ -291,7 +291,7 @@ TEST_F(PcboardTest, BytesAfterTheRecordAreKept) {
   EXPECT_EQ(WriteBack(caller, 45), Patched(longer, 8, "N "));
 }
 
-TEST_F(PcboardTest, WriteBackWithoutTheOldFileFails) {
+TEST_F(PcboardTest, FailedWriteBackReportsAndLeavesNoFile) {
   for (const char* bbs_type : {"PCB14", "PCB122"}) {
     SCOPED_TRACE(bbs_type);
     const CallerRecord caller = Load(pcb14_, bbs_type);
@@ -302,6 +302,15 @@ TEST_F(PcboardTest, WriteBackWithoutTheOldFileFails) {
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(path_));
+
+    fs::create_directory(path_);
+    error.clear();
+    const bool over_directory = caller.BbsType == "PCB14" ? WritePcboard14(caller, 10, error)
+                                                          : WritePcboard12(caller, 10, error);
+    EXPECT_FALSE(over_directory);
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(fs::is_directory(path_));
+    fs::remove(path_);
   }
 }
 
