@@ -1,5 +1,5 @@
 // Draws coloured text and box characters through the two windows on the real console, then
-// shows each key typed until Alt-X. Without a terminal it draws nothing and ends at once.
+// shows each key typed until Alt-X; "s" runs the command interpreter in between. Without a terminal it draws nothing and ends at once.
 #include <string>
 
 #include "driver/driver.h"
@@ -60,6 +60,12 @@ int main() {
       continue;
     }
     if (key == pc_key::Extended(pc_key::kAltX)) return 0;
+    if (key == "s") {  // the sysop's shell: the terminal handed over and taken back
+      machine.console->Suspend();
+      machine.system.RunShell();
+      machine.console->Resume();
+      continue;
+    }
     int err = 0;
     WinSetCursor(driver, 1, 10, 1, err);
     Write(driver, 1, 0x0F, "key " + Describe(key) + "    ");

@@ -24,6 +24,10 @@ check() {  # check <description> <command...>
   if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
+# The command interpreter the program runs for "s": says so, waits for Enter.
+printf '#!/bin/sh\nclear\necho "in the shell"\nread line\n' >"$work/shell.sh"
+chmod +x "$work/shell.sh"
+
 # Without a terminal: nothing on stdout, exit code 0.
 rc=0
 TERM=xterm "$demo" >"$work/plain.out" 2>"$work/plain.err" </dev/null || rc=$?
@@ -36,7 +40,7 @@ run_in_tmux() {  # run_in_tmux <TERM inside tmux>
   tmx kill-server >/dev/null 2>&1 || true
   rm -f "$work/rc"
   tmx new-session -d -x 80 -y 25 -s demo \
-    "TERM=$term LANG= LC_ALL= '$demo'; echo \$? > '$work/rc'; sleep 60"
+    "TERM=$term LANG= LC_ALL= COMSPEC='$work/shell.sh' '$demo'; echo \$? > '$work/rc'; sleep 60"
   for _ in $(seq 100); do
     tmx capture-pane -p -t demo 2>/dev/null | grep -q "status line ready" && break
     sleep 0.1
@@ -68,6 +72,18 @@ run_in_tmux() {  # run_in_tmux <TERM inside tmux>
   tmx send-keys -t demo Up
   wait_for "key 0;72" || true
   check "$term: Up reads as 0;72" grep -q "^key 0;72" <<<"$(tmx capture-pane -p -t demo)"
+  # The shell gets the terminal to itself, and the windows come back after it.
+  tmx send-keys -t demo s
+  wait_for "in the shell" || true
+  screen=$(tmx capture-pane -p -t demo)
+  check "$term: the shell has the terminal" grep -q "^in the shell" <<<"$screen"
+  check "$term: the windows are gone meanwhile" test -z "$(grep "status line ready" <<<"$screen")"
+  tmx send-keys -t demo Enter
+  wait_for "status line ready" || true
+  screen=$(tmx capture-pane -p -t demo)
+  check "$term: the windows are back after the shell" grep -q "^Tidemark console check" <<<"$screen"
+  check "$term: nothing of the shell is left" test -z "$(grep "in the shell" <<<"$screen")"
+
   tmx send-keys -t demo M-x
   for _ in $(seq 100); do [ -s "$work/rc" ] && break; sleep 0.1; done
   check "$term: Alt-X ends the program with 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
