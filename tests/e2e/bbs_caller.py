@@ -157,8 +157,12 @@ def reach_first_page(line, door):
 def remote_call(line, door):
     reach_first_page(line, door)
     first_screen = line.plain()[line.plain().rfind(b"----------  Mon 15 Jan 96"):]
-    if b"\x1b[" not in line.raw:
-        raise Failure("a caller with ANSI graphics got no colour sequences")
+    # Each entry in the colour of its first symbol, as an ANSI caller gets it; "----" is white.
+    for coloured in (b"\x1b[1;37;40m----------  Mon 15 Jan 96", b"\x1b[1;36;40m+ 02:22:37",
+                     b"\x1b[1;31;40m= 02:22:35  CONNECT\r\n\x1b[0;37;40m14400/ARQ/V32BIS",
+                     b"\x1b[1;32;40m- 02:22:49", b"\x1b[1;35;40m% 02:22:46"):
+        if coloured not in line.raw:
+            raise Failure(f"the caller did not get {coloured!r}")
     line.send("\r")
     line.expect("[B] for previous screen, [E] to end, or [Enter] to continue. => ", door)
     line.send("b\r")
