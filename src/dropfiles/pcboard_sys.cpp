@@ -102,7 +102,7 @@ Record ReadRecord(const std::string& path) {
 
 // Trailing NULs go too: they are what a record cut short, or a BBS that fills with NULs, leaves
 // after the name, and the name is shown on the status line and to the caller.
-std::string WithoutTrailingBlanks(std::string text) {
+std::string TrimmedName(std::string text) {
   text.erase(text.find_last_not_of(std::string_view(" \0", 2)) + 1);
   return text;
 }
@@ -126,11 +126,6 @@ void PutSwitches(const CallerRecord& caller, std::size_t request_width, Record& 
   record.PutText(8, request_width, request);
 }
 
-void SetLocal(CallerRecord& caller) {
-  caller.BaudRate = 1;
-  caller.PortNumber = 0;
-}
-
 // Port speed first; a port speed of 0 falls back to the connect speed, whose "L" means local.
 void DecideRate14(const Record& record, CallerRecord& caller) {
   double rate = RoundHalfEven(TextToNumber(record.Text(13, 5)));
@@ -142,8 +137,8 @@ void DecideRate14(const Record& record, CallerRecord& caller) {
 void DecidePort14(const Record& record, CallerRecord& caller) {
   caller.PortName = "COM" + record.Text(125, 1) + ":";
   caller.PortNumber = static_cast<float>(TextToNumber(caller.PortName.substr(3, 1)));
-  if (caller.PortName == "COM0:" || caller.PortName == "COM :") SetLocal(caller);
-  if (caller.Local()) caller.PortNumber = 0;
+  if (caller.PortName == "COM0:" || caller.PortName == "COM :") caller.BaudRate = 1;
+  if (caller.Local()) caller.PortNumber = 0;  // a local call has no port, whatever the digit
 }
 
 bool WriteRecord(const CallerRecord& caller, const Record& record, std::string& error) {
@@ -167,7 +162,7 @@ void LoadPcboard14(CallerRecord& caller) {
   caller.DownloadLimitK = record.Int16(63);
   caller.RecordNumber = record.Int16(23);
   caller.ConferenceExited = record.Byte(65);
-  caller.UserName = WithoutTrailingBlanks(record.Text(84, 25));
+  caller.UserName = TrimmedName(record.Text(84, 25));
   SplitNameWithoutBlank(caller);
   caller.GraphicsMode = record.Byte(11) == 'Y' ? 1 : 0;
   if (record.Byte(11) == '7') caller.DataBits = 7;
@@ -184,9 +179,9 @@ void LoadPcboard12(CallerRecord& caller) {
   // The layout names no port: the BBS type says which one.
   caller.PortName = caller.BbsType == "PCB121" ? "COM1:" : "COM2:";
   caller.PortNumber = caller.PortName == "COM1:" ? 1 : 2;
-  if (caller.Local()) caller.PortNumber = 0;
+  if (caller.Local()) caller.PortNumber = 0;  // as every other format leaves a local call
   caller.RecordNumber = record.Int16(70);
-  caller.UserName = WithoutTrailingBlanks(record.Text(14, 27));
+  caller.UserName = TrimmedName(record.Text(14, 27));
   SplitNameWithoutBlank(caller);
   caller.GraphicsMode = record.Byte(56) == 'Y' ? 1 : 0;
   const double minutes = std::floor(static_cast<double>(record.Real(76)) / 60);
