@@ -1,5 +1,6 @@
 // Draws coloured text and box characters through the two windows on the real console, then
-// shows each key typed until Alt-X; "s" runs the command interpreter in between. Without a terminal it draws nothing and ends at once.
+// shows each key typed until Alt-X or "q"; "s" runs the command interpreter in between. Without a terminal it draws nothing and ends at once.
+#include <iostream>
 #include <string>
 
 #include "driver/driver.h"
@@ -59,7 +60,7 @@ int main() {
       ++idle;
       continue;
     }
-    if (key == pc_key::Extended(pc_key::kAltX)) return 0;
+    if (key == pc_key::Extended(pc_key::kAltX) || key == "q") return 0;
     if (key == "s") {  // the sysop's shell: the terminal handed over and taken back
       machine.console->Suspend();
       machine.system.RunShell();
@@ -70,6 +71,8 @@ int main() {
     WinSetCursor(driver, 1, 10, 1, err);
     Write(driver, 1, 0x0F, "key " + Describe(key) + "    ");
     machine.console->Refresh(machine.video);
+    // With no console drawing, the keys read raw from the terminal are reported here instead.
+    if (machine.console->InputFd() < 0) std::cerr << "key " << Describe(key) << std::endl;
   }
   return 1;
 }

@@ -126,8 +126,33 @@ run_small() {
   check "20x10: Alt-X still ends the program with 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
 }
 
+# A terminal on stdin but no TERM: nothing drawn, keys read as raw bytes without echo, and the
+# terminal's settings put back at the end.
+run_without_term() {
+  local screen
+  tmx kill-server >/dev/null 2>&1 || true
+  rm -f "$work/rc"
+  tmx new-session -d -x 80 -y 25 -s demo \
+    "env -u TERM '$demo' 2>'$work/keys.txt'; echo \$? > '$work/rc'; stty -a > '$work/stty.txt'; sleep 60"
+  sleep 0.5
+  tmx send-keys -t demo a
+  for _ in $(seq 50); do grep -q "key 97" "$work/keys.txt" 2>/dev/null && break; sleep 0.1; done
+  screen=$(tmx capture-pane -p -t demo)
+  check "no TERM: nothing drawn" test -z "$(grep "[^[:space:]]" <<<"$screen")"
+  check "no TERM: a key read as its byte" grep -qx "key 97" "$work/keys.txt"
+  tmx send-keys -t demo BSpace
+  for _ in $(seq 50); do grep -q "key 8" "$work/keys.txt" 2>/dev/null && break; sleep 0.1; done
+  check "no TERM: the Backspace key reads as 8" grep -qx "key 8" "$work/keys.txt"
+  tmx send-keys -t demo q
+  for _ in $(seq 100); do [ -s "$work/stty.txt" ] && break; sleep 0.1; done
+  check "no TERM: q ends the program with 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
+  check "no TERM: echo put back" grep -qE '(^| )echo( |$)' "$work/stty.txt"
+  check "no TERM: line editing put back" grep -qE '(^| )icanon( |$)' "$work/stty.txt"
+}
+
 run_in_tmux screen
 run_small
+run_without_term
 if infocmp tmux-256color >/dev/null 2>&1; then run_in_tmux tmux-256color
 elif infocmp xterm-256color >/dev/null 2>&1; then run_in_tmux xterm-256color; fi
 
