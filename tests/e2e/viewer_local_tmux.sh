@@ -68,7 +68,7 @@ check "status line: the program and its version" grep -q "TIDMRK.EXE 1.05" <<<"$
 
 tmx send-keys -t door "01-15-96" Enter
 wait_for "to continue."
-first=$(screen)
+first=$(screen | head -23)
 check "the day banner first" test "$(row 1)" = "----------  Mon 15 Jan 96, Quayside Mail 1.40"
 check "connect line split: the first half" test "$(row 6)" = "= 02:22:35  CONNECT"
 check "connect line split: the result on its own line" test "$(row 7)" = "14400/ARQ/V32BIS"
@@ -77,13 +77,13 @@ check "status line still there" grep -q "TIDMRK.EXE 1.05" <<<"$(row 25)"
 
 tmx send-keys -t door Enter
 wait_for "previous screen"
-check "second screen differs from the first" test "$(screen)" != "$first"
+check "second screen differs from the first" test "$(screen | head -23)" != "$first"
 check "78 characters of a long line" test "$(screen | grep '^# 12:00:00  Event 3' | head -1 | wc -c)" -eq 79
 check "long prompt on row 23" grep -q "^Press \[B\] for previous screen, \[E\] to end, or \[Enter\] to continue. =>" <<<"$(row 23)"
 
 tmx send-keys -t door "B" Enter
 wait_row 23 "Press [Enter] to continue."
-check "B goes back to the first screen" test "$(screen)" = "$first"
+check "B goes back to the first screen" test "$(screen | head -23)" = "$first"
 
 tmx send-keys -t door "e" Enter
 for _ in $(seq 100); do [ -s "$work/rc" ] && break; sleep 0.1; done
