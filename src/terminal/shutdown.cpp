@@ -1,6 +1,8 @@
 // DoorClose: the goodbye, the drop file written back, the port given back, the end.
 #include "terminal/shutdown.h"
 
+#include <exception>
+
 #include "driver/serial.h"
 #include "dropfiles/formats.h"
 #include "host/program_end.h"
@@ -58,7 +60,12 @@ void WriteDropFile(Door& door) {
   const Writer writer = WriterFor(door.caller.BbsType);
   if (!writer) return;
   std::string error;
-  if (writer(door.caller, MinutesLeft(door), error)) return;
+  try {
+    if (writer(door.caller, MinutesLeft(door), error)) return;
+  } catch (const std::exception& failure) {
+    // Ending here would leave the port and the sharing retry as they are; report and go on.
+    error = failure.what();
+  }
   LocalColour(door, 12, 0);
   LocalWrite(door, "", 1);
   LocalWrite(door, "Could not write " + door.caller.DropFilePath + " (" + error + "); the old file is unchanged.", 1);
