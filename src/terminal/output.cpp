@@ -16,6 +16,8 @@ void OutputPlain(Door& door, char c) {
   if (!door.caller.Local()) {
     int err = 0;
     ComSend(door.driver, CallerPort(door), std::string(1, c), err);
+    // A full ring (the modem holding the line) would lose the character: wait for room instead.
+    if (err == ComErrTxFull) DoorSend(door, std::string(1, c));
   }
   if (door.out.LocalQuiet == 0) LocalWrite(door, std::string(1, c), 0);
 }

@@ -374,6 +374,22 @@ TEST(DoorSend, AFullRingTextGoesOnceTheRingIsEmpty) {
   EXPECT_EQ(t.Sent(), head + full);
 }
 
+TEST(DoorOutput, CharactersWaitForRoomRatherThanBeingLost) {
+  TestDoor t(2400);
+  t.uart->SetCts(false);
+  ComServiceOnce(t.driver);
+  const std::string full(8192, 'f');
+  DoorSend(t.door, full);
+  int waits = 0;
+  t.fake.waiter.on_wait = [&] {
+    if (++waits == 5) t.uart->SetCts(true);
+    ComServiceOnce(t.driver);
+  };
+  DoorOutput(t.door, "abc");
+  EXPECT_GE(waits, 5);
+  EXPECT_EQ(t.Sent(), full + "abc");
+}
+
 TEST(DoorSend, ALongerTextGoesInPieces) {
   TestDoor t(2400);
   std::string text;
