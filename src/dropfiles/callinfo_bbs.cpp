@@ -81,6 +81,10 @@ const std::string& OldLine(const std::vector<std::string>& old, std::size_t n) {
   return n <= old.size() ? old[n - 1] : kEmpty;
 }
 
+std::string OldItem(const std::vector<std::string>& old, std::size_t n) {
+  return ItemOf(OldLine(old, n));
+}
+
 void Put(std::string& out, const std::string& line) {
   out += line;
   out += "\r\n";
@@ -90,28 +94,28 @@ void PutCall(std::string& out, const CallerRecord& caller, const std::vector<std
              int minutes_left) {
   Put(out, caller.UserName);
   Put(out, DropFileNumber(static_cast<float>(NumberOf(OldLine(old, 2)))));  // the code as the BBS wrote it
-  Put(out, caller.City);
+  Put(out, WrittenBack(caller.City, OldLine(old, 3)));
   Put(out, DropFileInteger(caller.SecurityLevel));
   Put(out, DropFileInteger(minutes_left));
   Put(out, caller.GraphicsMode == 1 ? "COLOR" : "MONO");
-  Put(out, caller.Password);
+  Put(out, WrittenBack(caller.Password, OldItem(old, 7)));
   Put(out, DropFileNumber(caller.RecordNumber));
 }
 
 void PutProfile(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old) {
   Put(out, DropFileInteger(caller.WcLine9));
-  Put(out, caller.WcLine10);
+  Put(out, WrittenBack(caller.WcLine10, OldItem(old, 10)));
   Put(out, OldLine(old, 11));
-  Put(out, caller.Conferences);
+  Put(out, WrittenBack(caller.Conferences, OldLine(old, 12)));
   Put(out, DropFileInteger(caller.WcLine13));
   Put(out, DropFileDouble(caller.WcLine14));
   Put(out, DropFileDouble(caller.DownloadLimitK));
   Put(out, DropFileDouble(caller.DownloadKToday));
-  Put(out, caller.HomePhone);
-  Put(out, caller.LastDateOn);
+  Put(out, WrittenBack(caller.HomePhone, OldItem(old, 17)));
+  Put(out, WrittenBack(caller.LastDateOn, OldItem(old, 18)));
   Put(out, caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
-  Put(out, caller.Protocol);
-  Put(out, caller.WcLine21);
+  Put(out, WrittenBack(caller.Protocol, OldItem(old, 20)));
+  Put(out, WrittenBack(caller.WcLine21, OldItem(old, 21)));
   for (int16_t count : {caller.TimesOn, caller.PageLength, caller.WcLine24, caller.Uploads, caller.Downloads}) {
     Put(out, DropFileInteger(count));
   }

@@ -1,5 +1,91 @@
-// Placeholder until this format is written.
-#include "dropfiles/formats.h"
+// DORINFO: twelve lines from the BBS. The write-back keeps the BBS's own lines as they were,
+// puts back the city, security and the minutes left, and keeps any line after 12.
+#include <string>
+#include <vector>
 
-void LoadDorinfo(CallerRecord&) {}
-bool WriteDorinfo(const CallerRecord&, int, std::string& error) { error = "format not available"; return false; }
+#include "dropfiles/formats.h"
+#include "dropfiles/items.h"
+#include "dropfiles/line_reader.h"
+#include "dropfiles/numbers.h"
+#include "host/atomic_file.h"
+#include "host/dos_path.h"
+
+namespace {
+
+// The number one character spells (0 for anything but a digit); 0 when there is no such character.
+double DigitAt(const std::string& line, std::size_t index) {
+  return index < line.size() ? TextToNumber(line.substr(index, 1)) : 0;
+}
+
+// Line 5, such as "2400 BAUD,N,8,1": the rate before the first blank, the data-bits digit
+// eight characters after it. Without a blank the whole line is the rate.
+void ReadRateLine(const std::string& line, CallerRecord& caller) {
+  const std::size_t blank = line.find(' ');
+  caller.BaudRate = ToInt32(TextToNumber(line.substr(0, blank)));
+  if (blank == std::string::npos) return;
+  // A line without a digit there ("0 BAUD-R,N,8,1") keeps the 8 bits every line starts with.
+  const double bits = DigitAt(line, blank + 8);
+  if (bits != 0) caller.DataBits = static_cast<float>(bits);
+}
+
+// The old file's line n (1-based), empty when the file was shorter.
+const std::string& OldLine(const std::vector<std::string>& old, std::size_t n) {
+  static const std::string kEmpty;
+  return n <= old.size() ? old[n - 1] : kEmpty;
+}
+
+void Put(std::string& out, const std::string& line) {
+  out += line;
+  out += "\r\n";
+}
+
+std::string OldNumber(const std::vector<std::string>& old, std::size_t n) {
+  return DropFileNumber(static_cast<float>(NumberOf(OldLine(old, n))));
+}
+
+}  // namespace
+
+void LoadDorinfo(CallerRecord& caller) {
+  caller.DataBits = 8;
+  auto reader = LineReader::Open(caller.DropFilePath);
+  // A file that exists but cannot be read is read as an empty one: every line missing.
+  ItemSource in = reader != nullptr ? ItemSource(*reader) : ItemSource();
+  for (int n = 1; n <= 3; ++n) in.Line();  // board and sysop: the configuration file names them
+  const std::string port = in.Line();
+  ReadRateLine(in.Line(), caller);
+  in.Number();  // network type, written back from the file
+  caller.FirstName = in.Line();
+  caller.LastName = in.Line();
+  caller.City = in.Line();
+  caller.GraphicsMode = static_cast<float>(in.Number());
+  caller.SecurityLevel = ToInt32(in.Number());
+  caller.TimeAllowed = static_cast<float>(in.Number());
+
+  caller.PortNumber = static_cast<float>(DigitAt(port, 3));  // "COM2" or "COM2:"
+  caller.UserName = caller.FirstName + " " + caller.LastName;
+  if (caller.BaudRate == 0) {
+    caller.BaudRate = 1;
+    caller.PortNumber = 0;
+  }
+  caller.PageBell = kOff;
+  caller.CallerAlarm = kOff;
+  caller.NodeNumber = 1;
+}
+
+bool WriteDorinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
+  std::vector<std::string> old;
+  // Lines 1 to 8 and 10 come back from the old file: without it, no write.
+  if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
+  std::string out;
+  for (std::size_t n = 1; n <= 5; ++n) Put(out, OldLine(old, n));
+  Put(out, OldNumber(old, 6));
+  Put(out, OldLine(old, 7));
+  Put(out, OldLine(old, 8));
+  Put(out, WrittenBack(caller.City, OldLine(old, 9)));
+  Put(out, OldNumber(old, 10));
+  Put(out, DropFileInteger(caller.SecurityLevel));
+  Put(out, DropFileInteger(minutes_left));
+  // Lines the BBS wrote after 12 are its own: kept as they were.
+  for (std::size_t n = 13; n <= old.size(); ++n) Put(out, OldLine(old, n));
+  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out, error);
+}

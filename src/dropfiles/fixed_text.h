@@ -23,3 +23,13 @@ class FixedText {
  private:
   std::string text_;
 };
+
+// The text a write-back puts for a fixed-width field whose value came from `original` in the old
+// file: the field with its trailing blanks, unless the original was longer and the field holds its
+// first N characters; then the original whole, so that cutting to the width loses nothing the
+// BBS wrote.
+template <std::size_t N>
+std::string WrittenBack(const FixedText<N>& field, std::string_view original) {
+  if (original.size() > N && original.substr(0, N) == field.str()) return std::string(original);
+  return field.str();
+}

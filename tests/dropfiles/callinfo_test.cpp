@@ -119,7 +119,7 @@ TEST_F(CallinfoTest, LocalCallReadAndWrittenBack) {
   EXPECT_EQ(caller.PortNumber, 0);
   EXPECT_EQ(caller.FirstName, "JANE");
   EXPECT_EQ(caller.LastName, "JANE");
-  EXPECT_EQ(caller.City.str(), "A city name thirty chars");
+  EXPECT_EQ(caller.City.str(), "A city name thirty chars");  // written back whole
   EXPECT_EQ(caller.GraphicsMode, 0);
   EXPECT_EQ(caller.ExpertMode.str(), "N");
   EXPECT_EQ(caller.DataBits, 7);
@@ -150,7 +150,7 @@ TEST_F(CallinfoTest, RateCodesAndTheLocalLine) {
 }
 
 // One line of the remote fixture changed: what the record gets, and that line written back.
-TEST_F(CallinfoTest, SwitchLinesReadAndWrittenBack) {
+TEST_F(CallinfoTest, ChangedLinesReadAndWrittenBack) {
   struct Case {
     std::size_t line;
     const char* text;
@@ -166,6 +166,10 @@ TEST_F(CallinfoTest, SwitchLinesReadAndWrittenBack) {
       {27, "7", 1, 7, " 7"},
       {27, "8", 1, 8, " 8"},
       {27, "", 1, 8, " 8"},
+      // Longer than their fields: cut in the record, written back whole.
+      {7, "PASSWORD-LONGER", 1, 8, "PASSWORD-LONGER"},
+      {20, "ZMODEM", 1, 8, "ZMODEM"},
+      {3, "Very Long City Name, In A State", 1, 8, "Very Long City Name, In A State"},
   };
   for (const Case& c : cases) {
     Lines lines = FixtureLines("remote-35.bbs");

@@ -60,6 +60,17 @@ TEST(FixedText, AlwaysHoldsItsWidth) {
   EXPECT_EQ(city.str(), "A city name thirty chars");
 }
 
+TEST(FixedText, WrittenBackWholeOnlyWhenTheFieldIsTheOriginalCut) {
+  FixedText<5> field;
+  field = "ZMODEM";
+  EXPECT_EQ(WrittenBack(field, "ZMODEM"), "ZMODEM");
+  EXPECT_EQ(WrittenBack(field, "ZMODEMS"), "ZMODEMS");
+  EXPECT_EQ(WrittenBack(field, "XMODEM"), "ZMODE");  // the file changed meanwhile: the record wins
+  field = "Z";
+  EXPECT_EQ(WrittenBack(field, "Z"), "Z    ");
+  EXPECT_EQ(WrittenBack(field, ""), "Z    ");
+}
+
 class ItemSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dropfiles/formats.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Get(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Joined(const Lines& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+Lines SplitLines(const std::string& bytes) {
+  Lines lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find("\r\n", start);
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+const fs::path kFixture = fs::path(TIDMRK_TEST_DATA) / "dorinfo" / "remote-com2.def";
+const fs::path kExpected = fs::path(TIDMRK_TEST_DATA) / "dorinfo" / "remote-com2.expected";
+
+class DorinfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tm_dorinfo_XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    file_ = dir_ / "DORINFO1.DEF";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  CallerRecord LoadBytes(const std::string& bytes) {
+    std::ofstream(file_, std::ios::binary) << bytes;
+    CallerRecord caller;
+    caller.DropFilePath = file_.string();
+    LoadDorinfo(caller);
+    return caller;
+  }
+  std::string Written(const CallerRecord& caller, int minutes_left) {
+    std::string error;
+    EXPECT_TRUE(WriteDorinfo(caller, minutes_left, error)) << error;
+    return Get(file_);
+  }
+
+  fs::path dir_;
+  fs::path file_;
+};
+
+TEST_F(DorinfoTest, RemoteCallReadAndWrittenBack) {
+  CallerRecord caller = LoadBytes(Get(kFixture));
+  EXPECT_EQ(caller.PortNumber, 2);
+  EXPECT_EQ(caller.BaudRate, 19200);
+  EXPECT_EQ(caller.DataBits, 8);
+  EXPECT_EQ(caller.FirstName, "JOHN");
+  EXPECT_EQ(caller.LastName, "SMITH");
+  EXPECT_EQ(caller.UserName, "JOHN SMITH");
+  EXPECT_EQ(caller.City.str(), "Springfld!              ");
+  EXPECT_EQ(caller.GraphicsMode, 2);
+  EXPECT_EQ(caller.SecurityLevel, 30);
+  EXPECT_EQ(caller.TimeAllowed, 45);
+  EXPECT_EQ(caller.PageBell, kOff);
+  EXPECT_EQ(caller.CallerAlarm, kOff);
+  EXPECT_EQ(caller.NodeNumber, 1);
+
+  // The call: switches toggled, time given back, 12 minutes left. The line 5 rate stays as the BBS
+  // wrote it even after a carrier loss.
+  caller.PrinterOn = kOn;
+  caller.CallerAlarm = kOn;
+  caller.TimeCredit = 3;
+  caller.LogoffMinute += 3;
+  caller.BaudRate = 1;
+  EXPECT_EQ(Written(caller, 12), Get(kExpected));
+}
+
+TEST_F(DorinfoTest, TheRateLine) {
+  struct Case {
+    const char* port;
+    const char* rate;
+    int32_t baud;
+    float data_bits;
+    float port_number;
+  };
+  const Case cases[] = {
+      {"COM2", "19200 BAUD,N,8,1", 19200, 8, 2},
+      {"COM1", "2400 BAUD,E,7,1", 2400, 7, 1},
+      {"COM1", "2400.5 BAUD,N,8,1", 2400, 8, 1},  // rounded, half to even
+      {"COM2:", "38400 BAUD,N,8,1", 38400, 8, 2},
+      {"COM1", "0 BAUD,N,8,1", 1, 8, 0},          // rate 0: local whatever line 4 says
+      {"COM0", "0 BAUD-R,N,8,1", 1, 8, 0},        // no digit where the bits are: 8 stays
+      {"COM1", "BAUD 2400", 1, 8, 0},             // no number before the blank: local
+      {"COM1", "", 1, 8, 0},
+      {"COM1", "19200", 19200, 8, 1},             // no blank: the whole line is the rate
+      {"COM1", "9600 BAUD", 9600, 8, 1},          // too short for a bits digit
+      {"COM", "2400 BAUD,N,8,1", 2400, 8, 0},     // no port digit: port 0, left to the opening
+  };
+  Lines lines = SplitLines(Get(kFixture));
+  for (const Case& c : cases) {
+    lines[3] = c.port;
+    lines[4] = c.rate;
+    const CallerRecord caller = LoadBytes(Joined(lines));
+    EXPECT_EQ(caller.BaudRate, c.baud) << c.port << " / " << c.rate;
+    EXPECT_EQ(caller.DataBits, c.data_bits) << c.port << " / " << c.rate;
+    EXPECT_EQ(caller.PortNumber, c.port_number) << c.port << " / " << c.rate;
+  }
+}
+
+// Files as BBSes write them: every line the BBS owns comes back as it was, the numbers as the
+// same numbers, the city to at least 24 characters.
+TEST_F(DorinfoTest, RealWorldFilesComeBackWithoutLoss) {
+  struct Case {
+    const char* file;
+    int32_t baud;
+    float port;
+    const char* user;
+    float graphics;
+    int32_t security;
+    float time;
+    Lines written;  // lines 6, 9, 10, 11, 12 after a call with 7 minutes left
+  };
+  const Case cases[] = {
+      {"dorinfo-com2-38400.def", 38400, 2, "Jo Caller", 1, 10, 60,
+       {" 0 ", "Port Orchard, WA        ", " 1 ", " 10 ", " 7 "}},
+      {"dorinfo-colon-empty-lastname.def", 2400, 2, "anubis ", 1, 0, 19,
+       {" 0 ", std::string(24, ' '), " 1 ", " 0 ", " 7 "}},
+      {"dorinfo-local-graphics3.def", 1, 0, "JO CALLER", 3, 65535, 599,
+       {" 0 ", "LONDON             ON CAN", " 3 ", " 65535 ", " 7 "}},
+  };
+  for (const Case& c : cases) {
+    const Lines original = SplitLines(Get(fs::path(TIDMRK_REALWORLD_DATA) / c.file));
+    ASSERT_EQ(original.size(), 12u) << c.file;
+    const CallerRecord caller = LoadBytes(Joined(original));
+    EXPECT_EQ(caller.BaudRate, c.baud) << c.file;
+    EXPECT_EQ(caller.PortNumber, c.port) << c.file;
+    EXPECT_EQ(caller.DataBits, 8) << c.file;
+    EXPECT_EQ(caller.UserName, c.user) << c.file;
+    EXPECT_EQ(caller.GraphicsMode, c.graphics) << c.file;
+    EXPECT_EQ(caller.SecurityLevel, c.security) << c.file;
+    EXPECT_EQ(caller.TimeAllowed, c.time) << c.file;
+
+    Lines expected = original;
+    expected[5] = c.written[0];
+    expected[8] = c.written[1];
+    expected[9] = c.written[2];
+    expected[10] = c.written[3];
+    expected[11] = c.written[4];
+    EXPECT_EQ(Written(caller, 7), Joined(expected)) << c.file;
+  }
+}
+
+TEST_F(DorinfoTest, ACityIsCutInTheRecordButNotInTheFile) {
+  Lines lines = SplitLines(Get(kFixture));
+  lines[8] = "A city of twenty-four ch";
+  CallerRecord caller = LoadBytes(Joined(lines));
+  EXPECT_EQ(caller.City.str(), "A city of twenty-four ch");
+  Lines expected = SplitLines(Get(kExpected));
+  expected[8] = lines[8];
+  EXPECT_EQ(Written(caller, 12), Joined(expected));
+
+  lines[8] = "A city of twenty-four characters";
+  caller = LoadBytes(Joined(lines));
+  EXPECT_EQ(caller.City.str(), "A city of twenty-four ch");
+  expected[8] = lines[8];
+  EXPECT_EQ(Written(caller, 12), Joined(expected));
+}
+
+TEST_F(DorinfoTest, AShortFileReadsAsEmptyLinesAndComesBackWithTwelve) {
+  CallerRecord caller = LoadBytes(Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JOHN"}));
+  EXPECT_EQ(caller.BaudRate, 2400);
+  EXPECT_EQ(caller.PortNumber, 1);
+  EXPECT_EQ(caller.UserName, "JOHN ");
+  EXPECT_EQ(caller.TimeAllowed, 0);
+  EXPECT_EQ(Written(caller, 20), Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN",
+                                         "", std::string(24, ' '), " 0 ", " 0 ", " 20 "}));
+}
+
+TEST_F(DorinfoTest, FailedWritesLeaveTheOldFile) {
+  const std::string old = Get(kFixture);
+  const CallerRecord caller = LoadBytes(old);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 64;  // the new file cannot be written
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  const bool ok = WriteDorinfo(caller, 12, error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Get(file_), old);
+
+  fs::remove(file_);
+  error.clear();
+  EXPECT_FALSE(WriteDorinfo(caller, 12, error));
+  EXPECT_NE(error.find("DORINFO1.DEF"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(file_));
+}
+
+}  // namespace
