@@ -53,6 +53,7 @@ int main() {
   DrawScreen(driver);
   machine.console->Refresh(machine.video);
   if (machine.keyboard.Fd() < 0) return 0;
+  if (machine.console->InputFd() < 0) std::cerr << "ready" << std::endl;
   for (int idle = 0; idle < kMaxIdleWaits;) {
     std::string key = machine.keyboard.ReadKey();
     if (key.empty()) {

@@ -14,8 +14,16 @@ fi
 [ -x "$demo" ] || { echo "FAIL: console demo not built at $demo"; exit 1; }
 
 work=$(mktemp -d)
-sock="$work/tmux.sock"
-tmx() { tmux -S "$sock" -f /dev/null "$@"; }
+# Each run gets a server of its own: a new session on a server still shutting down can fail.
+runs=0
+sock=""
+new_server() {
+  tmx kill-server >/dev/null 2>&1 || true
+  runs=$((runs + 1))
+  sock="$work/tmux-$runs.sock"
+  rm -f "$work/rc"
+}
+tmx() { [ -n "$sock" ] && tmux -S "$sock" -f /dev/null "$@"; }
 cleanup() { tmx kill-server >/dev/null 2>&1 || true; rm -rf "$work"; }
 trap cleanup EXIT
 failures=0
@@ -37,8 +45,7 @@ check "without a terminal nothing is drawn" test ! -s "$work/plain.out"
 # Under tmux, once for each kind of terminal the console meets: 8 colours and 256 colours.
 run_in_tmux() {  # run_in_tmux <TERM inside tmux>
   local term=$1 screen colours row cursor
-  tmx kill-server >/dev/null 2>&1 || true
-  rm -f "$work/rc"
+  new_server
   tmx new-session -d -x 80 -y 25 -s demo \
     "TERM=$term LANG= LC_ALL= COMSPEC='$work/shell.sh' '$demo'; echo \$? > '$work/rc'; sleep 60"
   for _ in $(seq 100); do
@@ -113,8 +120,7 @@ wait_for() {
 # A terminal smaller than 80 x 25 shows the part that fits and the program carries on.
 run_small() {
   local screen
-  tmx kill-server >/dev/null 2>&1 || true
-  rm -f "$work/rc"
+  new_server
   tmx new-session -d -x 20 -y 10 -s demo "TERM=screen '$demo'; echo \$? > '$work/rc'; sleep 60"
   wait_for "Tidemark" || true
   screen=$(tmx capture-pane -p -t demo)
@@ -130,11 +136,10 @@ run_small() {
 # terminal's settings put back at the end.
 run_without_term() {
   local screen
-  tmx kill-server >/dev/null 2>&1 || true
-  rm -f "$work/rc"
+  new_server
   tmx new-session -d -x 80 -y 25 -s demo \
     "env -u TERM '$demo' 2>'$work/keys.txt'; echo \$? > '$work/rc'; stty -a > '$work/stty.txt'; sleep 60"
-  sleep 0.5
+  for _ in $(seq 50); do grep -q "ready" "$work/keys.txt" 2>/dev/null && break; sleep 0.1; done
   tmx send-keys -t demo a
   for _ in $(seq 50); do grep -q "key 97" "$work/keys.txt" 2>/dev/null && break; sleep 0.1; done
   screen=$(tmx capture-pane -p -t demo)
