@@ -94,6 +94,14 @@ TEST(MacroValue, ActionsActAndGiveNoText) {
   EXPECT_EQ(t.fake.video.Bells(), 1u);
 }
 
+TEST(MacroValue, BeepSendsTheBellToTheCallerWithoutALocalSound) {
+  TestDoor t(2400);
+  DoorOutput(t.door, "a@BEEP@b");
+  EXPECT_EQ(t.Sent(), "a\ab");
+  EXPECT_EQ(t.fake.video.Bells(), 0u);
+  EXPECT_EQ(t.Text(1), "ab");
+}
+
 TEST(MacroValue, PausesInsideALine) {
   for (std::string macro : {"@WAIT@", "@MORE@"}) {
     MacroDoor t;

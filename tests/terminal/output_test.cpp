@@ -355,6 +355,28 @@ TEST(RemoteOutput, BellEraseAndLineEnds) {
   EXPECT_EQ(t.Text(1), "");
 }
 
+TEST(RemoteOutput, CentringBlanksGoToTheCallerToo) {
+  TestDoor t(2400);
+  std::string text = "@X0BTwenty visible chars";
+  DoorCenter(t.door, text);
+  DoorPrint(t.door, text, 0, 0, 7);
+  EXPECT_EQ(t.Sent(), std::string(29, ' ') + "Twenty visible chars");
+}
+
+TEST(RemoteOutput, PagingAsksTheCallerAtTheMorePrompt) {
+  TestDoor t(2400);
+  t.door.caller.GraphicsMode = 1;
+  t.door.out.PageMode = 1;
+  t.door.out.LineCount = 24;
+  t.uart->PeerSend("n");
+  DoorNewLines(t.door, 1);
+  EXPECT_EQ(t.door.in.MoreResult, "N");
+  std::string sent = t.Sent();
+  EXPECT_NE(sent.find("More ["), std::string::npos);
+  EXPECT_EQ(sent.substr(sent.size() - 2), "\r\n");  // the line end after the pause
+  EXPECT_EQ(t.door.out.LineCount, 1);
+}
+
 TEST(DoorSend, AFullRingTextGoesOnceTheRingIsEmpty) {
   TestDoor t(2400);
   const std::string head(100, 'h');

@@ -122,4 +122,16 @@ TEST(TimeCheck, LogoffMinutePassedDuringASilenceStillEndsTheCall) {
   EXPECT_EQ(t.Messages(), "E");
 }
 
+TEST(TimeCheck, WarningsAndTheEndComeAcrossMidnight) {
+  TimedDoor t(Minute(23, 0), 1443);  // logoff at 00:03 the next day
+  for (int minute : {Minute(23, 58), Minute(0, 0), Minute(0, 2)}) {
+    t.At(minute);
+    DoorPrint(t.door, ".", 0, 1, 7);
+  }
+  EXPECT_EQ(t.Messages(), "531");
+  t.At(Minute(0, 3));
+  EXPECT_THROW(DoorPrint(t.door, ".", 0, 1, 7), ProgramEnd);
+  EXPECT_EQ(t.Messages(), "531E");
+}
+
 }  // namespace
