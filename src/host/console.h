@@ -19,5 +19,6 @@ class Console {
 };
 
 // The ncursesw console when stdin and stdout are a terminal and TERM is set; otherwise one that
-// draws nothing (the door still works, e.g. when started by a daemon).
+// draws nothing (the door still works, e.g. when started by a daemon). When it ends, the text of
+// the last screen drawn is left on the terminal, so the video memory it was given must outlive it.
 std::unique_ptr<Console> MakeConsole();

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "host/console.h"
 #include "host/cp437.h"
@@ -21,6 +22,38 @@ constexpr auto kStreamInterval = std::chrono::milliseconds(16);
 // PC colour number (blue is 1, red 4) to curses colour number (red is 1, blue 4).
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The terminal's own screen comes back at the end; the door's last screen (a closing line, or why
+// it could not start) is written onto it as plain text, as a DOS program's screen stayed.
+void LeaveScreenText(const VideoMemory& video) {
+  uint16_t segment = video.DisplaySegment();
+  std::string rows[kRows];
+  int last = -1;
+  for (int row = 0; row < kRows; ++row) {
+    int end = kColumns;
+    while (end > 0 && video.CharAt(row, end - 1, segment) == ' ') --end;
+    for (int column = 0; column < end; ++column)
+      AppendUtf8(rows[row], Cp437ToUnicode(video.CharAt(row, column, segment)));
+    if (end > 0) last = row;
+  }
+  std::string text;
+  for (int row = 0; row <= last; ++row) text += rows[row] + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
 
 // Run without a terminal (by a daemon, output to a file): nothing is drawn.
 class NullConsole : public Console {
@@ -42,6 +75,7 @@ class CursesConsole : public Console {
   ~CursesConsole() override {
     endwin();
     delscreen(screen_);
+    if (last_video_) LeaveScreenText(*last_video_);
   }
   CursesConsole(const CursesConsole&) = delete;
   CursesConsole& operator=(const CursesConsole&) = delete;
@@ -70,6 +104,7 @@ class CursesConsole : public Console {
   void PlaceCursor(const VideoMemory& video, int rows, int columns);
 
   SCREEN* screen_;
+  const VideoMemory* last_video_ = nullptr;  // outlives the console (both belong to the host)
   Palette palette_ = Palette::kNone;
   bool drawn_ = false;
   unsigned generation_ = 0;
@@ -160,6 +195,7 @@ void CursesConsole::PlaceCursor(const VideoMemory& video, int rows, int columns)
 }
 
 void CursesConsole::Refresh(const VideoMemory& video) {
+  last_video_ = &video;
   unsigned generation = video.Generation();
   bool resized = LINES != lines_ || COLS != cols_;
   if (drawn_ && generation == generation_ && !resized) return;

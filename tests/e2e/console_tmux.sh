@@ -94,6 +94,9 @@ run_in_tmux() {  # run_in_tmux <TERM inside tmux>
   tmx send-keys -t demo M-x
   for _ in $(seq 100); do [ -s "$work/rc" ] && break; sleep 0.1; done
   check "$term: Alt-X ends the program with 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
+  screen=$(tmx capture-pane -p -t demo)
+  check "$term: the last screen stays on the terminal" grep -q "^Tidemark console check" <<<"$screen"
+  check "$term: ... down to its last row" grep -q "^status line ready" <<<"$screen"
 }
 
 # The SGR codes written directly before text, as ";1;33;44;".
