@@ -142,6 +142,14 @@ const char* GraphicsItem(float graphics_mode, float data_bits) {
   return data_bits == 7 ? "7E" : "NG";
 }
 
+// An LF right before a CR keeps the CR inside the line, so a value ending in LF (the last line of
+// a file without its CR, or a field cut just after an LF) would swallow its own line end and
+// merge with the next line. Such LFs are written as blanks, which keeps a field's width.
+std::string WithSafeEnd(std::string line) {
+  for (auto it = line.rbegin(); it != line.rend() && *it == '\n'; ++it) *it = ' ';
+  return line;
+}
+
 // The 31 lines from the record; line 1, 2 and 5 as the file holds them now and line 3 (data
 // bits) read again from it, so the BBS gets back its own port and rate whatever the door did.
 std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_left) {
@@ -180,7 +188,7 @@ std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_le
       DropFileDouble(caller.DownloadLimitK),
   };
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  for (const std::string& line : lines) text += WithSafeEnd(line) + "\r\n";
   return text;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "dropfiles/caller_record.h"
 #include "dropfiles/formats.h"
+#include "dropfiles/line_reader.h"
 #include "fakes/fakes.h"
 
 namespace fs = std::filesystem;
@@ -302,6 +305,62 @@ TEST_F(DoorSysTest, LinesAfter31KeptByteForByte) {
     EXPECT_EQ(caller.DownloadLimitK, 2048);  // line 31 was found
     const std::string written = WriteBack(caller, 10);
     EXPECT_EQ(AfterLines(written, 31), c.tail);
+  }
+}
+
+// The lines of a file as the door's own line reader sees them.
+std::vector<std::string> ReaderLines(const std::string& path) {
+  std::vector<std::string> lines;
+  auto reader = LineReader::Open(path);
+  for (std::string line; reader && reader->ReadLine(line);) lines.push_back(line);
+  return lines;
+}
+
+// A value that ends in an LF would turn the CR of its own line end into text (an LF right before
+// a CR keeps the CR inside the line), and the next line would run into it.
+TEST_F(DoorSysTest, ValueEndingInLfKeepsItsLineEnd) {
+  struct Case {
+    const char* name;
+    std::string file;
+    int line;  // 1-based
+    std::string written;
+    std::size_t lines;
+    std::string next;
+  };
+  const std::string city = std::string(23, 'C') + "\n\rTOWN";  // cut to 24 it ends in the LF
+  const Case cases[] = {
+      {"city cut after an LF", Remote({{11, city}}), 11, std::string(23, 'C') + " ", 32,
+       "217-555-0100 "},
+      {"name as the file's last line", JoinCrLf({"COM1:", "2400", "8", "1", "N", "Y", "N", "Y",
+                                                 "N"}) + "JOHN\n", 10, "JOHN ", 31,
+       std::string(24, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBack(Load(c.file), 10);
+    const std::vector<std::string> lines = ReaderLines(path_);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.at(c.line - 1), c.written);
+    EXPECT_EQ(lines.at(c.line), c.next);
+  }
+}
+
+// Files of random line ends, NULs, quotes and commas: the write-back always gives the BBS 31 lines
+// followed by the very lines the old file had after its 31st, as the line reader sees both.
+TEST_F(DoorSysTest, ScrambledFilesKeepTheirLineStructure) {
+  std::mt19937 random(1996);
+  const std::string alphabet("\r\n\0\r\nAY, \"7", 11);
+  for (int round = 0; round < 400; ++round) {
+    std::string file(random() % 600, ' ');
+    for (char& c : file) c = alphabet[random() % alphabet.size()];
+    SCOPED_TRACE(::testing::PrintToString(file));
+    const std::vector<std::string> before = (WriteFileBytes(path_, file), ReaderLines(path_));
+    WriteBack(Load(file), 10);
+    const std::vector<std::string> after = ReaderLines(path_);
+    ASSERT_GE(after.size(), 31u);
+    const std::vector<std::string> tail_before(before.begin() + std::min<std::size_t>(31, before.size()),
+                                               before.end());
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 31, after.end()), tail_before);
   }
 }
 
