@@ -21,6 +21,7 @@ int BytesWaiting(Door& door) {
 // One piece that fits the ring: waits for room while the carrier holds.
 void SendPiece(Door& door, const std::string& piece) {
   while (static_cast<size_t>(BytesWaiting(door)) + piece.size() > kTransmitRing) {
+    door.host.console.MaybeRefresh(door.host.video);
     door.host.waiter.Wait(kWaitSliceMs);
     if (CarrierPresent(door) == 0) CarrierLost(door);
   }
@@ -62,6 +63,8 @@ void CarrierLost(Door& door) {
 // Counts the seconds that pass rather than comparing with a target time of day, so a pause is
 // right across midnight and never waits a day when a look at the clock skips the target second.
 void DoorDelay(Door& door, int seconds) {
+  // The sysop sees everything written so far for the whole pause.
+  door.host.console.Refresh(door.host.video);
   Clock& clock = door.host.clock;
   int last = clock.SecondsSinceMidnight();
   int elapsed = 0;

@@ -272,6 +272,7 @@ TEST(DoorDelay, CountsWholeSecondsAcrossMidnight) {
     if (c.seconds > 0) {
       EXPECT_GT(t.fake.waiter.waits, 0) << c.start_s;
     }
+    EXPECT_GE(t.fake.console.refreshes, 1) << c.start_s;  // the screen is drawn before the pause
   }
 }
 
