@@ -40,22 +40,30 @@ class Paging : public ::testing::TestWithParam<PagingCase> {};
 
 TEST_P(Paging, ScreensFollowTheAnswers) {
   const PagingCase& c = GetParam();
-  TestDoor test;
-  ViewerRun run(test);
-  run.WriteLog(NumberedLog(c.entries));
-  std::vector<std::string> answers = {""};
-  answers.insert(answers.end(), c.answers.begin(), c.answers.end());
+  for (bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "answered by the caller" : "answered at the local keyboard");
+    auto test = MakeDoor(remote);
+    ViewerRun run(*test);
+    run.WriteLog(NumberedLog(c.entries));
+    std::vector<std::string> answers = {""};
+    answers.insert(answers.end(), c.answers.begin(), c.answers.end());
 
-  ASSERT_TRUE(run.Run(answers));
+    ASSERT_TRUE(run.Run(answers));
 
-  std::vector<std::string> screens;
-  for (std::size_t n = 1; n < run.prompts.size(); ++n) screens.push_back(Summary(run.prompts[n]));
-  EXPECT_EQ(screens, c.screens);
-  EXPECT_EQ(run.unanswered, 0);
-  // Every way out ends on the credits and the closing lines.
-  EXPECT_NE(test.Row(4).find("Tidemark Remote  Version 1.05"), std::string::npos);
-  EXPECT_NE(test.Row(14).find("Thanks for using Tidemark Remote"), std::string::npos);
-  EXPECT_NE(test.Row(15).find("Returning you to Harbour BBS"), std::string::npos);
+    std::vector<std::string> screens;
+    for (std::size_t n = 1; n < run.prompts.size(); ++n) screens.push_back(Summary(run.prompts[n]));
+    EXPECT_EQ(screens, c.screens);
+    EXPECT_EQ(run.unanswered, 0);
+    // A plain-text caller has the same lines as the caller's area on the local screen.
+    if (remote) {
+      for (std::size_t n = 1; n < run.prompts.size(); ++n)
+        EXPECT_EQ(CallerScreen(run.prompts[n]), LocalScreen(run.prompts[n])) << "prompt " << n;
+    }
+    // Every way out ends on the credits and the closing lines.
+    EXPECT_NE(test->Row(4).find("Tidemark Remote  Version 1.05"), std::string::npos);
+    EXPECT_NE(test->Row(14).find("Thanks for using Tidemark Remote"), std::string::npos);
+    EXPECT_NE(test->Row(15).find("Returning you to Harbour BBS"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Viewer, Paging, ::testing::ValuesIn(kCases),

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "driver/serial.h"
 #include "host/program_end.h"
 #include "viewer/viewer.h"
 
@@ -44,12 +45,27 @@ ViewerRun::ViewerRun(TestDoor& test, std::vector<std::string> config_lines)
 
 void ViewerRun::WriteLog(const std::string& bytes) { WriteFileBytes(LogPath(), bytes); }
 
+bool ViewerRun::AnswersTaken() {
+  if (!test_.uart) return test_.fake.keyboard.Empty();
+  int count = 0, err = 0;
+  ComRxCount(test_.driver, 1, count, err);
+  return test_.uart->PeerPending() == 0 && count == 0;
+}
+
+void ViewerRun::Type(const std::string& answer) {
+  if (test_.uart)
+    test_.uart->PeerSend(answer + "\r");
+  else
+    test_.fake.keyboard.Type(answer + "\r");
+}
+
 void ViewerRun::OnWait() {
+  if (test_.uart) ComServiceOnce(test_.driver);
   auto [row, column] = test_.Cursor();
   const std::string before = test_.Row(row).substr(0, static_cast<std::size_t>(column - 1));
   // The door waits only when a pass of its input loop found no key, so an empty keyboard at a
   // prompt means the answers typed before have all been taken: this is a new prompt.
-  if (!AtPrompt(before) || !test_.fake.keyboard.Empty()) return;
+  if (!AtPrompt(before) || !AnswersTaken()) return;
   PromptScreen screen;
   for (int r = 1; r <= 23; ++r) {
     screen.rows.push_back(test_.Row(r));
@@ -59,13 +75,14 @@ void ViewerRun::OnWait() {
   }
   screen.row = row;
   screen.prompt = before;
+  if (test_.uart) screen.sent = test_.Sent();
   prompts.push_back(screen);
   if (next_ >= answers_.size()) {
     ++unanswered;
-    test_.fake.keyboard.Type(Kind(before) == "date" ? "QUIT\r" : "E\r");
+    Type(Kind(before) == "date" ? "QUIT" : "E");
     return;
   }
-  test_.fake.keyboard.Type(answers_[next_++] + "\r");
+  Type(answers_[next_++]);
 }
 
 bool ViewerRun::Run(const std::vector<std::string>& answers) {
@@ -83,6 +100,30 @@ int Foreground(const PromptScreen& screen, int row, int column) {
 }
 
 std::string Text(const PromptScreen& screen, int row) { return RightTrim(screen.rows.at(row - 1)); }
+
+std::unique_ptr<TestDoor> MakeDoor(bool remote) {
+  return remote ? std::make_unique<TestDoor>(2400) : std::make_unique<TestDoor>();
+}
+
+std::vector<std::string> CallerScreen(const PromptScreen& screen) {
+  const std::size_t clear = screen.sent.rfind('\f');
+  const std::string shown = clear == std::string::npos ? screen.sent : screen.sent.substr(clear + 1);
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = shown.find("\r\n", from);
+    lines.push_back(RightTrim(shown.substr(from, end == std::string::npos ? std::string::npos : end - from)));
+    if (end == std::string::npos) break;
+    from = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> LocalScreen(const PromptScreen& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.row; ++row) rows.push_back(Text(screen, row));
+  return rows;
+}
 
 std::string Summary(const PromptScreen& screen) {
   static const std::regex kEntry("entry ([0-9]+)");

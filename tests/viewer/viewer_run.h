@@ -1,7 +1,9 @@
 #pragma once
 // Runs the viewer after the start-up over a TestDoor: a configuration file whose line 5 names
-// the log, and answers typed at each prompt as the door comes to wait there. Each prompt's
-// screen is kept, so a test can check what the caller saw when asked.
+// the log, and answers typed at each prompt as the door comes to wait there, by the sysop in
+// local mode and by the caller over the line in remote mode. Each prompt's screen (and the bytes
+// the caller had by then) is kept, so a test can check what was shown when asked.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@ struct PromptScreen {
   std::vector<std::string> attrs;  // their attribute bytes, one per column
   int row = 0;                    // the cursor row, where the prompt stands
   std::string prompt;             // the row's text up to the cursor
+  std::string sent;               // remote mode: all the caller had received by then
 };
 
 class ViewerRun {
@@ -33,6 +36,8 @@ class ViewerRun {
 
  private:
   void OnWait();
+  bool AnswersTaken();
+  void Type(const std::string& answer);
   TestDoor& test_;
   std::string dir_;
   std::vector<std::string> answers_;
@@ -43,6 +48,14 @@ class ViewerRun {
 int Foreground(const PromptScreen& screen, int row, int column);
 // A kept row without its trailing blanks.
 std::string Text(const PromptScreen& screen, int row);
+
+// A local door, or a remote one with a caller at 2400 bps.
+std::unique_ptr<TestDoor> MakeDoor(bool remote);
+// What a plain-text caller has on screen at a prompt: the lines received since the last form
+// feed, trailing blanks cut.
+std::vector<std::string> CallerScreen(const PromptScreen& screen);
+// The local rows 1 to the prompt's row, trailing blanks cut.
+std::vector<std::string> LocalScreen(const PromptScreen& screen);
 
 // "1-21 short@23": the entries shown (by the number in "entry NNN"), the prompt's kind and row.
 // Kinds: date, short, long, again (the re-display question), enter (the failure handler's).
