@@ -164,6 +164,21 @@ TEST(DoorClose, AFailedWriteIsShownOnTheLocalScreen) {
   std::filesystem::remove_all(dir);
 }
 
+// Once the goodbye has begun the caller's clock no longer counts: a time-up found by one of the
+// closing prints would start a second shutdown inside the first.
+TEST(DoorClose, NoTimeMessagesDuringTheGoodbye) {
+  for (int minutes_left : {0, -3, 5}) {
+    SCOPED_TRACE(minutes_left);
+    CloseDoor t;
+    t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.SecondsSinceMidnight() / 60 + minutes_left);
+    t.Close();
+    EXPECT_EQ(t.ScreenCount("Sorry, but your time is up!"), 0);
+    EXPECT_EQ(t.ScreenCount("You have"), 0);
+    EXPECT_EQ(t.ScreenCount("Click!"), 1);
+    EXPECT_EQ(t.door.out.SkipTimeCheck, "Y");
+  }
+}
+
 // A caller whose line is already dead when the goodbye starts: the first send finds no carrier,
 // the carrier-loss procedure runs DoorClose again in local mode, and that run finishes the job.
 TEST(DoorClose, CarrierLossDuringTheClosingLinesEndsOnce) {
