@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "dropfiles/caller_record.h"
@@ -289,6 +290,34 @@ TEST_F(PcboardTest, BytesAfterTheRecordAreKept) {
   CallerRecord caller = Load(longer, "PCB122");
   caller.SysopNext = kOn;
   EXPECT_EQ(WriteBack(caller, 45), Patched(longer, 8, "N "));
+}
+
+// Records of random bytes and lengths: the write-back keeps the file's length and changes no byte
+// outside the fields the door owns.
+TEST_F(PcboardTest, ScrambledRecordsChangeOnlyTheOwnedFields) {
+  const auto owned14 = [](std::size_t at) {
+    return at <= 8 || (at >= 40 && at <= 51) || at == 78 || at == 79 || (at >= 121 && at <= 124);
+  };
+  const auto owned12 = [](std::size_t at) { return at <= 9 || (at >= 76 && at <= 79); };
+  std::mt19937 random(1492);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(random() % 160, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    for (const char* bbs_type : {"PCB14", "PCB121"}) {
+      SCOPED_TRACE(std::string(bbs_type) + " " + ::testing::PrintToString(bytes));
+      CallerRecord caller = Load(bytes, bbs_type);
+      caller.ExitToDos = kOn;
+      caller.TimeCredit = 4;
+      const std::string written = WriteBack(caller, 12);
+      ASSERT_EQ(written.size(), bytes.size());
+      for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const bool owned = caller.BbsType == "PCB14" ? owned14(at) : owned12(at);
+        if (!owned) {
+          EXPECT_EQ(written[at], bytes[at]) << "offset " << at;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(PcboardTest, FailedWriteBackReportsAndLeavesNoFile) {
