@@ -19,6 +19,7 @@ TEST(ParseCommandLine, TakesOptionsOutInTheirOrder) {
       {"plain", {"TIDMRK.CFG"}, "TIDMRK.CFG", "", "", false, 0, "", false},
       {"small letters", {"tidmrk.cfg", "local"}, "TIDMRK.CFG", "", "", false, 0, "LOCAL", false},
       {"leading blanks", {"  ", "tidmrk.cfg"}, "TIDMRK.CFG", "", "", false, 0, "", false},
+      {"the whole line as one word", {" tidmrk.cfg local irq=5"}, "TIDMRK.CFG", "IRQ=5", "", false, 0, "LOCAL", false},
       {"empty", {}, "", "", "", false, 0, "", false},
       {"LOCAL first is the config name", {"LOCAL", "TIDMRK.CFG"}, "LOCAL", "", "", false, 0, "", false},
       {"DOORSYS after LOCAL wins", {"X.CFG", "LOCAL", "DOORSYS"}, "X.CFG", "", "", false, 0, "DOORSYS", false},
