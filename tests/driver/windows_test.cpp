@@ -350,6 +350,20 @@ TEST_F(WindowsTest, TabGoesToTheNextMultipleOfTheWidthFromTheLeftEdge) {
   s.SetCursor(1, 6, 11);
   s.Write(1, "\tE");
   EXPECT_EQ(s.Text(6, 15, 1), "E");
+
+  // A width of 0 would never move the cursor (and divides by zero): it counts as 1.
+  WinSetTabWidth(s.driver, 1, 0, err);
+  EXPECT_EQ(err, 0);
+  s.SetCursor(1, 7, 20);
+  s.Write(1, "\tF");
+  EXPECT_EQ(s.Text(7, 21, 1), "F");
+}
+
+TEST_F(WindowsTest, RestoreBeforeAnySaveGoesToTheWindowCorner) {
+  s.SetCursor(2, 25, 40);
+  s.Write(2, kEsc + "[uR");
+  EXPECT_EQ(s.Text(24, 1, 2), "R ");
+  EXPECT_EQ(s.Row(1), kBlankRow);
 }
 
 TEST_F(WindowsTest, BackspaceMovesWithoutErasingAndStopsAtTheLeftEdge) {
