@@ -186,19 +186,20 @@ struct ToggleCase {
   int after;
   int CallerRecord::*other;  // starts on; null when the key touches nothing else
   int other_after;
+  std::string status;  // the switches the redrawn status line shows, where it shows them
 };
 
 TEST(SysopKey, TogglesSwitchesAndNeverTypesIntoTheAnswer) {
   const std::vector<ToggleCase> cases = {
-      {"F3 printer on", pc_key::kF3, &CallerRecord::PrinterOn, kOff, kOn, nullptr, 0},
-      {"F4 page bell off", pc_key::kF4, &CallerRecord::PageBell, kOn, kOff, nullptr, 0},
-      {"F7 caller alarm", pc_key::kF7, &CallerRecord::CallerAlarm, kOff, kOn, nullptr, 0},
+      {"F3 printer on", pc_key::kF3, &CallerRecord::PrinterOn, kOff, kOn, nullptr, 0, "(P)"},
+      {"F4 page bell off", pc_key::kF4, &CallerRecord::PageBell, kOn, kOff, nullptr, 0, "()"},
+      {"F7 caller alarm", pc_key::kF7, &CallerRecord::CallerAlarm, kOff, kOn, nullptr, 0, "(A)"},
       {"Alt-X exit to DOS, sysop next off", pc_key::kAltX, &CallerRecord::ExitToDos, kOff, kOn,
-       &CallerRecord::SysopNext, kOff},
+       &CallerRecord::SysopNext, kOff, ""},
       {"Alt-N sysop next, exit to DOS off", pc_key::kAltN, &CallerRecord::SysopNext, kOff, kOn,
-       &CallerRecord::ExitToDos, kOff},
+       &CallerRecord::ExitToDos, kOff, ""},
       {"a value that is no switch stays, nothing else changes", pc_key::kAltX, &CallerRecord::ExitToDos,
-       5, 5, &CallerRecord::SysopNext, kOn},
+       5, 5, &CallerRecord::SysopNext, kOn, ""},
   };
   for (const ToggleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +214,9 @@ TEST(SysopKey, TogglesSwitchesAndNeverTypesIntoTheAnswer) {
       EXPECT_EQ(t.door.caller.*c.other, c.other_after);
     }
     EXPECT_EQ(t.door.in.InputText, "x");
+    if (!c.status.empty()) {
+      EXPECT_EQ(t.Row(24).substr(39, c.status.size()), c.status) << "status line redrawn after the toggle";
+    }
   }
 }
 
