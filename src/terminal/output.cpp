@@ -57,9 +57,10 @@ void OutputCode(Door& door, const std::string& text, size_t at, const EmbeddedCo
 
 }  // namespace
 
-void DoorOutput(Door& door, const std::string& text) {
+void DoorOutput(Door& door, const std::string& shown) {
   StatusLine(door);
-  // The length is taken once: a macro's action cannot lengthen the scan.
+  // Scanned from a copy: a pause macro reads a new answer, and the text shown may be that answer.
+  const std::string text = shown;
   const size_t length = text.size();
   for (size_t at = 0; at < length;) {
     EmbeddedCode code = NextCode(text, at);

@@ -119,6 +119,16 @@ TEST(DoorOutput, LocalQuietKeepsPlainTextOffTheWindow) {
   EXPECT_EQ(t.Text(1), "");
 }
 
+TEST(DoorOutput, APauseThatReplacesTheShownAnswerLeavesTheScanWhole) {
+  TestDoor t;
+  t.door.caller.UserName = "JOHN";
+  t.door.in.InputText = "ab@WAIT@c@USER@d";  // a caller's answer shown back, with a pause in it
+  t.fake.keyboard.Type("x");
+  DoorOutput(t.door, t.door.in.InputText);
+  EXPECT_EQ(t.door.in.InputText, "x");
+  EXPECT_EQ(t.Text(1), "cJOHNd");
+}
+
 TEST(PlainText, CodesRemovedMacrosReplaced) {
   TestDoor t;
   t.door.caller.UserName = "ANN LEE";
