@@ -71,7 +71,8 @@ void DoorOutput(Door& door, const std::string& shown) {
   if (!door.caller.Local() && CarrierPresent(door) == 0) CarrierLost(door);
 }
 
-std::string PlainText(Door& door, const std::string& text) {
+std::string PlainText(Door& door, const std::string& measured) {
+  const std::string text = measured;  // as in DoorOutput: a pause may replace the original
   std::string visible;
   for (size_t at = 0; at < text.size();) {
     EmbeddedCode code = NextCode(text, at);
