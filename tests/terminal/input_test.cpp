@@ -343,6 +343,15 @@ TEST(DoorInputRemote, ALocalKeyWinsAndTheCallersByteWaits) {
   EXPECT_EQ(RemoteKey(t.door), "R");
 }
 
+TEST(DoorInputRemote, KeyboardTimeOutTellsTheCallerAndSaysGoodbye) {
+  InputDoor t(2400);
+  ASSERT_TRUE(t.Input("", 0));
+  const std::string sent = t.Sent();
+  EXPECT_NE(sent.find("Sorry, but your keyboard time has expired!\x07\r\nClosing Door . . . Click!\r\n"),
+            std::string::npos) << sent;
+  EXPECT_TRUE(t.ScreenHas("Sorry, but your keyboard time has expired!"));
+}
+
 TEST(DoorInputRemote, CarrierLossAtThePromptEndsTheCallLocally) {
   InputDoor t(2400);
   int waits = 0;
