@@ -502,6 +502,24 @@ TEST(WindowSegments, ColourEquipmentAndForcedSegment) {
   EXPECT_EQ(forced.fake.video.CharAt(0, 0, VideoMemory::kColourSegment), ' ');
 }
 
+TEST(WindowSegments, PlainCgaWaitsForRetraceAndMonochromeNever) {
+  Screen cga;
+  cga.fake.system.ega = false;
+  cga.DefineBoth();
+  EXPECT_TRUE(cga.driver.windows.avoid_snow);
+  EXPECT_EQ(cga.driver.windows.window[0].retrace_port, 0x3DA);
+  EXPECT_EQ(cga.driver.windows.window[1].retrace_port, 0x3DA);
+  cga.Write(1, "snow-free");
+  EXPECT_EQ(cga.Text(1, 1, 9), "snow-free");
+
+  Screen mono;
+  mono.fake.system.ega = false;
+  mono.fake.system.equipment = 0x0030;
+  mono.DefineBoth();
+  EXPECT_FALSE(mono.driver.windows.avoid_snow);
+  EXPECT_EQ(mono.driver.windows.window[0].retrace_port, 0);
+}
+
 TEST(ColourAttributeTest, ForegroundAndBackgroundMakeTheByte) {
   struct Case { int fg, bg, expected; };
   const Case cases[] = {

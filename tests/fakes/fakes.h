@@ -78,7 +78,7 @@ class FakeSystem : public System {
   int ScreenColumns() override { return 80; }
   uint16_t ComBaseAddress(int index) override { return index >= 0 && index < 4 ? com[index] : 0; }
   std::optional<std::pair<uint8_t, uint8_t>> SystemModel() override { return model; }
-  bool EgaPresent() override { return true; }
+  bool EgaPresent() override { return ega; }
   bool ShareInstalled() override { return share_installed; }
   void SetShareRetry(int retries, int delay) override { share_retry_calls.push_back({retries, delay}); }
   int RunShell() override { ++shells; if (on_shell) on_shell(); return 0; }
@@ -89,6 +89,7 @@ class FakeSystem : public System {
   }
 
   uint16_t equipment = 0x0020;  // colour 80x25
+  bool ega = true;              // false: a plain CGA, whose writes wait for retrace
   uint16_t com[4] = {0, 0, 0, 0};
   std::optional<std::pair<uint8_t, uint8_t>> model;
   bool share_installed = false;
