@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kTransmitRing = 8192;
+constexpr size_t kTransmitRing = 8192;  // the driver's transmit ring unless a door resizes it
 // Longest single sleep of a wait; a drained ring or a key wakes the waiter sooner.
 constexpr int kWaitSliceMs = 50;
 
@@ -18,9 +18,16 @@ int BytesWaiting(Door& door) {
   return err == 0 ? waiting : 0;
 }
 
+// A piece must fit the ring as it is now, or its wait for room would never end.
+size_t RingSize(Door& door) {
+  int rx_size = 0, tx_size = 0, err = 0;
+  ComGetBufferSizes(door.driver, CallerPort(door), rx_size, tx_size, err);
+  return err == 0 && tx_size > 0 ? static_cast<size_t>(tx_size) : kTransmitRing;
+}
+
 // One piece that fits the ring: waits for room while the carrier holds.
-void SendPiece(Door& door, const std::string& piece) {
-  while (static_cast<size_t>(BytesWaiting(door)) + piece.size() > kTransmitRing) {
+void SendPiece(Door& door, const std::string& piece, size_t ring) {
+  while (static_cast<size_t>(BytesWaiting(door)) + piece.size() > ring) {
     door.host.console.MaybeRefresh(door.host.video);
     door.host.waiter.Wait(kWaitSliceMs);
     if (CarrierPresent(door) == 0) CarrierLost(door);
@@ -36,13 +43,13 @@ int CallerPort(const Door& door) { return static_cast<int>(door.caller.PortNumbe
 void DoorSend(Door& door, const std::string& text) {
   if (door.caller.Local()) return;
   if (CarrierPresent(door) == 0) CarrierLost(door);
-  if (text.size() <= kTransmitRing) {
-    SendPiece(door, text);
+  const size_t ring = RingSize(door);
+  if (text.size() <= ring) {
+    SendPiece(door, text, ring);
     return;
   }
   // The ring can never hold more than its size: a longer text goes in ring-sized pieces.
-  for (size_t at = 0; at < text.size(); at += kTransmitRing)
-    SendPiece(door, text.substr(at, kTransmitRing));
+  for (size_t at = 0; at < text.size(); at += ring) SendPiece(door, text.substr(at, ring), ring);
 }
 
 int CarrierPresent(Door& door) {

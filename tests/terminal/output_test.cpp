@@ -431,6 +431,16 @@ TEST(DoorSend, ALongerTextGoesInPieces) {
   EXPECT_EQ(t.Sent(), text);
 }
 
+TEST(DoorSend, PiecesFollowARingTheDoorMadeSmaller) {
+  TestDoor t(2400);
+  int err = 0;
+  ComSetBufferSplit(t.driver, 1, 12384, err);  // 4000 bytes left for sending
+  ASSERT_EQ(err, 0);
+  const std::string text(9000, 'p');
+  DoorSend(t.door, text);
+  EXPECT_EQ(t.Sent(), text);
+}
+
 TEST(DoorSend, CarrierLostWhileWaitingForRoomEndsTheCall) {
   TestDoor t(2400);
   t.uart->SetCts(false);  // the modem holds the line: the ring cannot drain
