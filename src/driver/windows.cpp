@@ -38,9 +38,7 @@ uint16_t CellOffset(const WindowRecord& w, int row, int column) {
 // On a PC a CGA without EGA/VGA would wait for horizontal retrace here (retrace_port set);
 // emulated memory has no snow.
 void PutCell(Driver& d, const WindowRecord& w, int row, int column, uint8_t ch, uint8_t attr) {
-  uint16_t at = CellOffset(w, row, column);
-  d.video.Poke(w.segment, at, ch);
-  d.video.Poke(w.segment, static_cast<uint16_t>(at + 1), attr);
+  d.video.Fill(w.segment, CellOffset(w, row, column), 1, ch, attr);
 }
 
 uint8_t CellChar(const Driver& d, const WindowRecord& w, int row, int column) {
