@@ -13,13 +13,13 @@ int F(int n) { return KEY_F(n); }
 const int kUp = KEY_UP, kDown = KEY_DOWN, kLeft = KEY_LEFT, kRight = KEY_RIGHT;
 const int kHome = KEY_HOME, kEnd = KEY_END, kPageUp = KEY_PPAGE, kPageDown = KEY_NPAGE;
 const int kInsert = KEY_IC, kDelete = KEY_DC, kBackspace = KEY_BACKSPACE, kEnter = KEY_ENTER;
-const int kResize = KEY_RESIZE;
+const int kResize = KEY_RESIZE, kBackTab = KEY_BTAB;
 }  // namespace curses_key
 
 namespace {
 
-// PC scan codes of F11 and F12 (F1..F10 are 59..68).
-constexpr int kF11 = 133, kF12 = 134;
+// PC scan codes of F11 and F12 (F1..F10 are 59..68), and of Shift-Tab.
+constexpr int kF11 = 133, kF12 = 134, kShiftTab = 15;
 
 std::string CursesKeyCode(int code) {
   using namespace pc_key;
@@ -37,6 +37,7 @@ std::string CursesKeyCode(int code) {
     case KEY_NPAGE: case KEY_C3: return Extended(kPageDown);
     case KEY_IC: return Extended(kInsert);
     case KEY_DC: return Extended(kDelete);
+    case KEY_BTAB: return Extended(kShiftTab);
     case KEY_BACKSPACE: return "\b";
     case KEY_ENTER: return "\r";
     default: return "";

@@ -9,7 +9,7 @@
 namespace curses_key {
 int F(int n);  // function key n
 extern const int kUp, kDown, kLeft, kRight, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete;
-extern const int kBackspace, kEnter, kResize;
+extern const int kBackspace, kEnter, kResize, kBackTab;
 }  // namespace curses_key
 
 // The PC key for a curses key code: a KEY_* code or a character (a code page 437 byte for

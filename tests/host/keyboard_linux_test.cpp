@@ -20,6 +20,7 @@ TEST(KeyDecoding, CursesKeyCodesBecomePcKeys) {
       {"page up", curses_key::kPageUp, Ext(73)}, {"page down", curses_key::kPageDown, Ext(81)},
       {"insert", curses_key::kInsert, Ext(82)},  {"delete", curses_key::kDelete, Ext(83)},
       {"backspace", curses_key::kBackspace, "\b"}, {"keypad enter", curses_key::kEnter, "\r"},
+      {"shift-tab", curses_key::kBackTab, Ext(15)},
       {"resize is no key", curses_key::kResize, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PcKeyFromCurses(c.code, true), c.expected) << c.name;
