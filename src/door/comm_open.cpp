@@ -1,6 +1,5 @@
 #include "door/comm_open.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "driver/serial.h"
@@ -10,16 +9,8 @@
 
 namespace {
 
-// The driver takes signed 16-bit numbers; a value outside that range is held at its edge, where
-// the driver's own checks refuse it.
-int Int16Of(double value) {
-  const int64_t whole = RoundHalfEven(value);
-  return static_cast<int>(std::clamp<int64_t>(whole, INT16_MIN, INT16_MAX));
-}
-
 // The number after the token's key ("IRQ=", "ADDR="), 0 for an empty token.
 double TokenValue(const std::string& token, std::size_t key_length) {
-  if (token.empty()) return 0;
   return token.size() > key_length ? TextToNumber(std::string_view(token).substr(key_length)) : 0;
 }
 
@@ -30,7 +21,9 @@ double TokenValue(const std::string& token, std::size_t key_length) {
 }
 
 void SetPortOverride(Door& door, int port, const std::string& irq_token, const std::string& address_token) {
-  const int irq = Int16Of(TokenValue(irq_token, 4));
+  // The driver takes signed 16-bit numbers: a value beyond them is held at the edge, where the
+  // driver's own checks refuse it.
+  const int irq = ToInt16(TokenValue(irq_token, 4));
   // An I/O address is an unsigned 16-bit word; &H digits beyond it keep their low 16 bits.
   const int address = static_cast<uint16_t>(RoundHalfEven(TokenValue(address_token, 5)));
   if (irq == 0 || address == 0) return;
@@ -50,7 +43,7 @@ int BaudCodeFor(int32_t rate) {
 
 void DoorOpenComm(Door& door, const std::string& irq_token, const std::string& address_token) {
   CallerRecord& caller = door.caller;
-  const int port = Int16Of(caller.PortNumber);
+  const int port = ToInt16(caller.PortNumber);
   SetPortOverride(door, port, irq_token, address_token);
   if (door.settings.LockedRate != 0) caller.BaudRate = door.settings.LockedRate;
 
