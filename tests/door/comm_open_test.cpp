@@ -95,6 +95,8 @@ TEST(DoorOpenComm, FailuresEndTheProgramWithALocalMessage) {
       {"port 0", true, 0, 2400, "", "", "Error -1 opening comm port", 0x0C},
       {"port 17", true, 17, 2400, "", "", "Error -1 opening comm port", 0x0C},
       {"IRQ above 15", true, 1, 2400, "IRQ=16", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x07},
+      {"IRQ beyond 16 bits", true, 1, 2400, "IRQ=999999", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x07},
+      {"negative IRQ", true, 1, 2400, "IRQ=-1", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x07},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
