@@ -259,9 +259,15 @@ class SignalTest : public ::testing::Test {
 TEST_F(SignalTest, TermAndIntEndTheCallThroughDoorClose) {
   for (int s : {SIGTERM, SIGINT}) {
     InputDoor t;
-    std::raise(s);
-    ASSERT_TRUE(t.Input("", 0)) << s;
-    EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
+    t.fake.keyboard.Type("ab");
+    bool raised = false;
+    t.fake.waiter.on_wait = [s, &raised] {
+      if (!raised) std::raise(s);
+      raised = true;
+    };
+    ASSERT_TRUE(t.Input("? ", 0)) << s;
+    EXPECT_EQ(t.Row(1).substr(0, 5), "? ab ");
+    EXPECT_EQ(t.Row(2).substr(0, 25), "Closing Door . . . Click!") << "the goodbye on a line of its own";
     EXPECT_FALSE(t.ScreenHas("Carrier Dropped..."));
   }
 }
