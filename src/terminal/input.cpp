@@ -60,6 +60,31 @@ bool Allowed(const Door& door, char key) {
   return door.settings.AllowedKeys.find(key) != std::string::npos;
 }
 
+// One key from either keyboard; true when it ends the input.
+bool TakeKey(Door& door, const std::string& key, int maxlen) {
+  const char c = key[0];
+  if (c == '\r') {
+    EndLine(door);
+    return true;
+  }
+  if (c == '\b') {
+    BackspaceKey(door);
+    return false;
+  }
+  if (!Allowed(door, c)) return false;
+  if (maxlen == -1) {
+    door.in.InputText = key;
+    EchoKey(door, key);
+    EndLine(door);
+    return true;
+  }
+  if (maxlen > 0 && door.in.InputText.size() >= static_cast<size_t>(maxlen)) return false;
+  door.in.InputText += c;
+  door.in.Deadline = KeyboardDeadline(door);
+  EchoKey(door, key);
+  return false;
+}
+
 }  // namespace
 
 void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colour) {
@@ -72,35 +97,16 @@ void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colou
     KeepTime(door, shown);
     std::string key = door.host.keyboard.ReadKey();
     if (!key.empty() && key[0] == '\0') {
-      // Only the local keyboard reaches here: a caller's byte 0 is an ordinary character below.
+      // Only the local keyboard reaches here: a caller's byte 0 is an ordinary character.
       SysopKey(door, key, door.in.Deadline);
       continue;
     }
     if (key.empty()) key = RemoteKey(door);
     if (key.empty()) {
       WaitForWork(door);
-      continue;
-    }
-    const char c = key[0];
-    if (c == '\r') {
-      EndLine(door);
+    } else if (TakeKey(door, key, maxlen)) {
       return;
     }
-    if (c == '\b') {
-      BackspaceKey(door);
-      continue;
-    }
-    if (!Allowed(door, c)) continue;
-    if (maxlen == -1) {
-      door.in.InputText = key;
-      EchoKey(door, key);
-      EndLine(door);
-      return;
-    }
-    if (maxlen > 0 && door.in.InputText.size() >= static_cast<size_t>(maxlen)) continue;
-    door.in.InputText += c;
-    door.in.Deadline = KeyboardDeadline(door);
-    EchoKey(door, key);
   }
 }
 
