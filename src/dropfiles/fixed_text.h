@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A text field that always holds exactly N characters: N NULs until assigned, then the value
 // cut to N or filled up with blanks. Written back to drop files with its trailing blanks.
@@ -11,8 +12,10 @@ class FixedText {
   FixedText() : text_(N, '\0') {}
   FixedText(std::string_view value) { *this = value; }  // NOLINT: assigning text is the point
   FixedText& operator=(std::string_view value) {
-    text_.assign(value.substr(0, N));
-    text_.resize(N, ' ');
+    const std::size_t kept = value.size() < N ? value.size() : N;
+    std::string text(value.data(), kept);
+    text.append(N - kept, ' ');
+    text_ = std::move(text);
     return *this;
   }
   const std::string& str() const { return text_; }

@@ -53,7 +53,7 @@ std::string DecimalForm(double magnitude, int digits) {
   double rounded = std::strtod(buffer, nullptr);
   if (rounded >= kPlainUpper || rounded < kPlainLower) {
     std::string text(1, mantissa[0]);
-    if (mantissa.size() > 1) text += "." + mantissa.substr(1);
+    if (mantissa.size() > 1) text.append(".").append(mantissa, 1);
     char tail[16];
     std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     return text + tail;
