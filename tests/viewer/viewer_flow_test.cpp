@@ -272,4 +272,19 @@ TEST(LongLog, ExactlyAThousandIsNotCut) {
   EXPECT_EQ(Summary(run.prompts[48]), "988-1000 long@15");
 }
 
+TEST(WholeProgram, LocalRunFromTheCommandLine) {
+  // The start-up reads lines 1 to 4 and leaves the file open; the viewer goes on with line 5.
+  TestDoor test;
+  ViewerRun run(test, {"C:\\BBS\\DOOR.SYS", "Harbour BBS", "Ann", "Pike", "fd.log"});
+  run.WriteLog(NumberedLog(25));
+  test.fake.keyboard.Type("ann pike\ry\r");  // the local login's two questions
+  ASSERT_TRUE(run.RunMain({"tidmrk.cfg", "local"}, {"", "", "E"}));
+  ASSERT_EQ(run.prompts.size(), 3u);
+  EXPECT_EQ(Summary(run.prompts[1]), "1-21 short@23");
+  EXPECT_EQ(Summary(run.prompts[2]), "22-25 long@6");
+  EXPECT_EQ(test.door.settings.ConfigFile, nullptr);
+  EXPECT_NE(test.Row(25).find("TIDMRK.EXE 1.05"), std::string::npos);
+  EXPECT_EQ(test.Row(15).find("Returning you to Harbour BBS"), 0u);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "viewer_run.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 
 #include "driver/serial.h"
@@ -93,6 +94,20 @@ bool ViewerRun::Run(const std::vector<std::string>& answers) {
     return true;
   }
   return false;
+}
+
+bool ViewerRun::RunMain(const std::vector<std::string>& args, const std::vector<std::string>& answers) {
+  answers_ = answers;
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  bool ended = false;
+  try {
+    ViewerMain(test_.door, args);
+  } catch (const ProgramEnd&) {
+    ended = true;
+  }
+  std::filesystem::current_path(before);
+  return ended;
 }
 
 int Foreground(const PromptScreen& screen, int row, int column) {

@@ -30,6 +30,9 @@ class ViewerRun {
   // Runs RunViewer to its end, typing each answer (and Enter) at the next prompt. True when the
   // run ended through the program's end.
   bool Run(const std::vector<std::string>& answers);
+  // The same for the whole program, ViewerMain with the command line's words, run in the run's
+  // directory; keys typed before (the local login's) are taken first.
+  bool RunMain(const std::vector<std::string>& args, const std::vector<std::string>& answers);
 
   std::vector<PromptScreen> prompts;  // one per prompt the door waited at
   int unanswered = 0;                 // prompts met after the answers ran out
