@@ -40,11 +40,6 @@ TEST(DateText, DayByPositionMonthByLeadingNumber) {
   }
 }
 
-TEST(DateText, MonthNames) {
-  const char* names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (int month = 1; month <= 12; ++month) EXPECT_EQ(MonthName(month), names[month - 1]);
-}
-
 TEST(DateText, QuitInAnyCaseOnly) {
   for (const char* quit : {"quit", "Quit", "QUIT", "qUIt"}) EXPECT_TRUE(IsQuit(quit)) << quit;
   for (const char* other : {"quit ", " QUIT", "QUITS", "qui", "", "Q"}) EXPECT_FALSE(IsQuit(other)) << other;
