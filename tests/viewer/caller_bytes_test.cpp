@@ -79,4 +79,18 @@ TEST_F(CallerBytes, CallerSeesTheFailureScreen) {
   EXPECT_EQ(CallerScreen(run.prompts[1]).front(), "Cannot find " + run.LogPath());
 }
 
+TEST_F(CallerBytes, HangingUpWhilePagingEndsTheCallNotInTheFailureScreen) {
+  Start(0, NumberedLog(30));
+  ASSERT_TRUE(run.Run({"", ViewerRun::kHangUp}));
+  ASSERT_EQ(run.prompts.size(), 2u);
+  int dropped = 0;
+  for (int row = 1; row <= 23; ++row) {
+    EXPECT_EQ(test.Text(row).find("Cannot find"), std::string::npos);
+    if (test.Text(row) == "Carrier Dropped...") dropped = row;
+  }
+  ASSERT_GT(dropped, 0);
+  EXPECT_EQ(test.Text(dropped + 1), "Thanks for using Tidemark Remote");
+  EXPECT_EQ(test.Text(dropped + 3), "");  // nothing after the closing lines
+}
+
 }  // namespace

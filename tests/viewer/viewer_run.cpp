@@ -54,10 +54,14 @@ bool ViewerRun::AnswersTaken() {
 }
 
 void ViewerRun::Type(const std::string& answer) {
-  if (test_.uart)
+  if (answer == kHangUp) {
+    test_.uart->SetCarrier(false);
+    hung_up_ = true;
+  } else if (test_.uart) {
     test_.uart->PeerSend(answer + "\r");
-  else
+  } else {
     test_.fake.keyboard.Type(answer + "\r");
+  }
 }
 
 void ViewerRun::OnWait() {
@@ -66,7 +70,7 @@ void ViewerRun::OnWait() {
   const std::string before = test_.Row(row).substr(0, static_cast<std::size_t>(column - 1));
   // The door waits only when a pass of its input loop found no key, so an empty keyboard at a
   // prompt means the answers typed before have all been taken: this is a new prompt.
-  if (!AtPrompt(before) || !AnswersTaken()) return;
+  if (hung_up_ || !AtPrompt(before) || !AnswersTaken()) return;
   PromptScreen screen;
   for (int r = 1; r <= 23; ++r) {
     screen.rows.push_back(test_.Row(r));

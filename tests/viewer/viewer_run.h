@@ -19,6 +19,7 @@ struct PromptScreen {
 
 class ViewerRun {
  public:
+  static constexpr const char* kHangUp = "<hang up>";
   // config_lines: the configuration file's lines, of which line 5 names the log; by default five
   // lines naming LogPath(). The file is opened and read to line 4, as the start-up leaves it.
   explicit ViewerRun(TestDoor& test, std::vector<std::string> config_lines = {});
@@ -27,8 +28,8 @@ class ViewerRun {
   std::string Dir() const { return dir_; }
   std::string LogPath() const { return dir_ + "/FD.LOG"; }
 
-  // Runs RunViewer to its end, typing each answer (and Enter) at the next prompt. True when the
-  // run ended through the program's end.
+  // Runs RunViewer to its end, typing each answer (and Enter) at the next prompt. The answer
+  // kHangUp drops the caller's carrier instead. True when the run ended through the program's end.
   bool Run(const std::vector<std::string>& answers);
   // The same for the whole program, ViewerMain with the command line's words, run in the run's
   // directory; keys typed before (the local login's) are taken first.
@@ -45,6 +46,7 @@ class ViewerRun {
   std::string dir_;
   std::vector<std::string> answers_;
   std::size_t next_ = 0;
+  bool hung_up_ = false;
 };
 
 // The foreground colour of a cell of a kept screen (row and column 1-based).
