@@ -24,8 +24,8 @@ bool IsBeginningDate(std::string_view line, const ViewerState& state) {
   return ColumnsEqual(line, 20, 3, state.MonthName) && ColumnsEqual(line, 17, 2, state.DayText);
 }
 
-// The mailer writes the modem's CONNECT result with an LF CR pair after the speed's first digit
-// pair; the reader leaves that pair inside the line, so column 21 holds the CR.
+// The mailer logs the modem's CONNECT result with the modem's own LF CR after the word; the reader
+// keeps that pair inside the line, so column 21 holds the CR and the result proper starts at 23.
 bool IsConnectLine(std::string_view line) {
   return Columns(line, 13, 7) == "CONNECT" && line.size() >= 21 && line[20] == '\r';
 }

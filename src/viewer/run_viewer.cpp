@@ -1,4 +1,3 @@
-#include <exception>
 #include <string>
 
 #include "host/program_end.h"
