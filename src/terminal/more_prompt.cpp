@@ -25,7 +25,8 @@ void More(Door& door) {
   Pause(door, "More [@X0CY@X0E]es, [@X0CN@X0E]o, [@X0CC@X0E]ontinous? ");
   std::string& answer = door.in.InputText;
   for (char& c : answer) c = Upper(c);
-  if (answer != "Y" && answer != "N" && answer != "C") answer = "Y";
+  // assign(1, 'Y') rather than = "Y": gcc 12 at -O2 misreads the literal as an overlapping copy.
+  if (answer != "Y" && answer != "N" && answer != "C") answer.assign(1, 'Y');
   door.in.MoreResult = answer;
   EraseLine(door);
 }
