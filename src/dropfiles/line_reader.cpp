@@ -27,13 +27,17 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
 }
 
 LineReader::LineReader(std::FILE* file, std::size_t buffer_size)
-    : file_(file), buffer_(new char[buffer_size]), capacity_(buffer_size) {}
+    : file_(file),
+      buffer_(new char[buffer_size]),
+      cr_marks_(new uint64_t[buffer_size / 64 + 2]()),
+      capacity_(buffer_size) {}
 
 LineReader::~LineReader() { std::fclose(file_); }
 
 bool LineReader::Refill() {
   pos_ = 0;
   len_ = 0;
+  next_nul_ = 0;
   if (eof_) return false;
   len_ = std::fread(buffer_.get(), 1, capacity_, file_);
   if (len_ == 0) {
@@ -41,7 +45,48 @@ bool LineReader::Refill() {
     eof_ = true;
     return false;
   }
+  next_nul_ = NulFrom(0);
+  MarkCrs();
   return true;
+}
+
+namespace {
+
+// The CR bits of up to 64 bytes.
+uint64_t CrBits(const char* bytes, std::size_t count) {
+#if defined(__SSE2__)
+  if (count == 64) {
+    // Sixteen bytes a compare; the sign bits of the result are the marks.
+    typedef char Block __attribute__((vector_size(16)));
+    uint64_t bits = 0;
+    for (unsigned part = 0; part < 4; ++part) {
+      Block block;
+      std::memcpy(&block, bytes + 16 * part, sizeof block);
+      const Block crs = block == '\r';
+      bits |= static_cast<uint64_t>(static_cast<unsigned>(__builtin_ia32_pmovmskb128(crs))) << (16 * part);
+    }
+    return bits;
+  }
+#endif
+  uint64_t bits = 0;
+  for (std::size_t i = 0; i < count; ++i) bits |= static_cast<uint64_t>(bytes[i] == '\r') << i;
+  return bits;
+}
+
+}  // namespace
+
+void LineReader::MarkCrs() {
+  const std::size_t words = (len_ + 63) / 64;
+  for (std::size_t word = 0; word < words; ++word) {
+    const std::size_t from = word * 64;
+    cr_marks_[word] = CrBits(buffer_.get() + from, len_ - from < 64 ? len_ - from : 64);
+  }
+  cr_marks_[words] = 0;
+}
+
+std::size_t LineReader::NulFrom(std::size_t from) const {
+  const void* nul = std::memchr(buffer_.get() + from, '\0', len_ - from);
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) : len_;
 }
 
 bool LineReader::SkipToContent() {
@@ -50,6 +95,7 @@ bool LineReader::SkipToContent() {
     const char c = buffer_[pos_];
     if (c == '\0') {
       ++pos_;
+      next_nul_ = NulFrom(pos_);
     } else if (skip_lf_ && c == '\n') {
       ++pos_;
       skip_lf_ = false;
@@ -60,27 +106,26 @@ bool LineReader::SkipToContent() {
   }
 }
 
+void LineReader::AppendRun(std::string& line, std::size_t stop) {
+  const char* base = buffer_.get();
+  while (next_nul_ < stop) {
+    line.append(base + pos_, next_nul_ - pos_);
+    pos_ = next_nul_ + 1;
+    next_nul_ = NulFrom(pos_);
+  }
+  line.append(base + pos_, stop - pos_);
+  pos_ = stop;
+}
+
 bool LineReader::AtEnd() { return !SkipToContent(); }
 
-bool LineReader::ReadLine(std::string& line) {
+bool LineReader::ReadLineSlowly(std::string& line) {
   line.clear();
   if (!SkipToContent()) return false;
   for (;;) {
     const char* start = buffer_.get() + pos_;
-    const std::size_t available = len_ - pos_;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', available));
-    const std::size_t length = cr != nullptr ? static_cast<std::size_t>(cr - start) : available;
-
-    // Append the run before the CR (or the buffer's end) without its NULs.
-    const char* p = start;
-    const char* end = start + length;
-    while (p < end) {
-      const char* nul = static_cast<const char*>(std::memchr(p, '\0', end - p));
-      const char* stop = nul != nullptr ? nul : end;
-      line.append(p, stop);
-      p = nul != nullptr ? nul + 1 : end;
-    }
-    pos_ += length;
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', len_ - pos_));
+    AppendRun(line, cr != nullptr ? static_cast<std::size_t>(cr - buffer_.get()) : len_);
 
     if (cr != nullptr) {
       ++pos_;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,48 @@ TEST_F(LineReaderTest, SplitsLinesByTheDoorsRulesWhateverTheBufferSize) {
     for (const Case& c : cases) {
       EXPECT_EQ(ReadAll(c.bytes, buffer), c.expected) << c.name << ", buffer " << buffer;
     }
+  }
+}
+
+// The rules applied one byte at a time, with nothing clever: the model the reader must match.
+Lines ByTheRules(const std::string& bytes) {
+  Lines lines;
+  std::string line;
+  bool skip_lf = false;
+  for (char c : bytes) {
+    if (c == '\0') continue;
+    if (skip_lf) {
+      skip_lf = false;
+      if (c == '\n') continue;
+    }
+    if (c == '\r' && !(line.size() > 0 && line.back() == '\n')) {
+      lines.push_back(line);
+      line.clear();
+      skip_lf = true;
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(LineReaderTest, MatchesTheRulesOnMixedBytesOfEveryLineLength) {
+  std::mt19937 random(1994);
+  std::string bytes;
+  // Lines of every length up to 200 with CR LF ends (the common case, around each 64-byte step),
+  // then a stretch where CR, LF and NUL come often and in every order.
+  for (int length = 0; length <= 200; ++length) bytes += std::string(length, 'x') + "\r\n";
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0'};
+  std::uniform_int_distribution<int> pick(0, 9);
+  for (int i = 0; i < 20000; ++i) {
+    const int p = pick(random);
+    bytes.push_back(p < 5 ? 'a' : alphabet[p - 5]);
+  }
+  const Lines expected = ByTheRules(bytes);
+  for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100},
+                             std::size_t{4096}, LineReader::kBufferSize}) {
+    EXPECT_EQ(ReadAll(bytes, buffer), expected) << "buffer " << buffer;
   }
 }
 
