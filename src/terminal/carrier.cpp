@@ -3,6 +3,7 @@
 
 #include "driver/serial.h"
 #include "driver/windows.h"
+#include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/shutdown.h"
 
@@ -25,12 +26,28 @@ size_t RingSize(Door& door) {
   return err == 0 && tx_size > 0 ? static_cast<size_t>(tx_size) : kTransmitRing;
 }
 
+// Once the door is closing, a line that takes nothing for this long is given up on: the
+// goodbye is lost, but the drop file still gets written and the caller goes back to the BBS.
+constexpr int kClosingStallSeconds = 10;
+
 // One piece that fits the ring: waits for room while the carrier holds.
 void SendPiece(Door& door, const std::string& piece, size_t ring) {
-  while (static_cast<size_t>(BytesWaiting(door)) + piece.size() > ring) {
+  int waiting = BytesWaiting(door);
+  int last_second = door.host.clock.SecondsSinceMidnight();
+  int stalled = 0;
+  while (static_cast<size_t>(waiting) + piece.size() > ring) {
     door.host.console.MaybeRefresh(door.host.video);
     door.host.waiter.Wait(kWaitSliceMs);
+    // A line held shut by the modem must not keep the door from a hang-up or an end request.
+    ActOnPendingSignal(door);
     if (CarrierPresent(door) == 0) CarrierLost(door);
+    const int now_waiting = BytesWaiting(door);
+    const int now = door.host.clock.SecondsSinceMidnight();
+    if (now_waiting < waiting) stalled = 0;
+    else if (now != last_second) ++stalled;
+    waiting = now_waiting;
+    last_second = now;
+    if (door.time.Closing && stalled >= kClosingStallSeconds) return;
   }
   int err = 0;
   ComSend(door.driver, CallerPort(door), piece, err);
@@ -76,6 +93,7 @@ void DoorDelay(Door& door, int seconds) {
   int last = clock.SecondsSinceMidnight();
   int elapsed = 0;
   while (elapsed < seconds) {
+    ActOnPendingSignal(door);
     if (CarrierPresent(door) == 0) CarrierLost(door);
     door.host.waiter.Wait(std::min(kWaitSliceMs, 1000 - clock.Millis()));
     int now = clock.SecondsSinceMidnight();

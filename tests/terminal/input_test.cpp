@@ -11,6 +11,7 @@
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "terminal/input.h"
+#include "terminal/output.h"
 
 namespace {
 
@@ -280,6 +281,31 @@ TEST_F(SignalTest, HangUpIsACarrierLoss) {
   EXPECT_TRUE(t.ScreenHas("Carrier Dropped..."));
   EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
   EXPECT_EQ(t.door.in.InputText, "ab");
+}
+
+// A modem holding CTS low keeps the ring full: the end request is still heard, and the goodbye
+// that cannot leave is given up on so that the door still ends.
+TEST_F(SignalTest, AnEndRequestIsHeardWhileTheLineIsHeldShut) {
+  InputDoor t(2400);
+  t.uart->SetCts(false);
+  ComServiceOnce(t.driver);
+  DoorSend(t.door, std::string(8000, 'x'));
+  int waits = 0;
+  t.fake.waiter.on_wait = [&] {
+    ComServiceOnce(t.driver);
+    if (++waits == 3) std::raise(SIGTERM);
+  };
+  EXPECT_THROW(DoorSend(t.door, std::string(500, 'y')), ProgramEnd);
+  EXPECT_TRUE(t.door.time.Closing);
+  EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
+  EXPECT_EQ(t.Sent().find('y'), std::string::npos) << "nothing sent past the full ring";
+}
+
+TEST_F(SignalTest, AnEndRequestIsHeardDuringAPause) {
+  InputDoor t;
+  t.fake.waiter.on_wait = [] { std::raise(SIGTERM); };
+  EXPECT_THROW(DoorDelay(t.door, 30), ProgramEnd);
+  EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
 }
 
 TEST_F(SignalTest, SigpipeIsIgnored) {
