@@ -68,7 +68,8 @@ void ReadPort(ItemSource& in, CallerRecord& caller) {
   caller.DataBits = in.Item() == "7" ? 7 : 8;
   const bool local = in.Item() == "LOCAL";
   const std::string port = in.Item();
-  caller.PortNumber = port.empty() ? 0 : static_cast<float>(TextToNumber(port.substr(port.size() - 1)));
+  caller.PortNumber =
+      port.empty() ? 0 : static_cast<float>(TextToNumber(port.substr(port.size() - 1)));
   if (local) {
     caller.BaudRate = 1;
     caller.PortNumber = 0;
@@ -93,7 +94,8 @@ void Put(std::string& out, const std::string& line) {
 void PutCall(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old,
              int minutes_left) {
   Put(out, caller.UserName);
-  Put(out, DropFileNumber(static_cast<float>(NumberOf(OldLine(old, 2)))));  // the code as the BBS wrote it
+  // The rate code as the BBS wrote it, whatever rate the call ran at.
+  Put(out, DropFileNumber(static_cast<float>(NumberOf(OldLine(old, 2)))));
   Put(out, WrittenBack(caller.City, OldLine(old, 3)));
   Put(out, DropFileInteger(caller.SecurityLevel));
   Put(out, DropFileInteger(minutes_left));
@@ -116,12 +118,14 @@ void PutProfile(std::string& out, const CallerRecord& caller, const std::vector<
   Put(out, caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
   Put(out, WrittenBack(caller.Protocol, OldItem(old, 20)));
   Put(out, WrittenBack(caller.WcLine21, OldItem(old, 21)));
-  for (int16_t count : {caller.TimesOn, caller.PageLength, caller.WcLine24, caller.Uploads, caller.Downloads}) {
+  for (int16_t count :
+       {caller.TimesOn, caller.PageLength, caller.WcLine24, caller.Uploads, caller.Downloads}) {
     Put(out, DropFileInteger(count));
   }
 }
 
-void PutPortAndRest(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old) {
+void PutPortAndRest(std::string& out, const CallerRecord& caller,
+                    const std::vector<std::string>& old) {
   Put(out, PrintedSingle(caller.DataBits));  // the one number of the file without a trailing blank
   Put(out, caller.Local() ? "LOCAL" : "REMOTE");
   Put(out, OldLine(old, 29));

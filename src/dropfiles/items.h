@@ -16,7 +16,8 @@ std::string ItemOf(std::string_view line);
 double NumberOf(std::string_view line);
 
 // Lines of a text drop file one after another, each available whole or as its item. Past the end
-// of the file every line reads as empty (so its item is empty and its number 0) and Short() says so.
+// of the file every line reads as empty (so its item is empty and its number 0) and Short() says
+// so.
 class ItemSource {
  public:
   explicit ItemSource(LineReader& reader) : reader_(&reader) {}

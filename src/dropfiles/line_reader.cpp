@@ -63,7 +63,8 @@ uint64_t CrBits(const char* bytes, std::size_t count) {
       Block block;
       std::memcpy(&block, bytes + 16 * part, sizeof block);
       const Block crs = block == '\r';
-      bits |= static_cast<uint64_t>(static_cast<unsigned>(__builtin_ia32_pmovmskb128(crs))) << (16 * part);
+      bits |= static_cast<uint64_t>(static_cast<unsigned>(__builtin_ia32_pmovmskb128(crs)))
+              << (16 * part);
     }
     return bits;
   }
@@ -86,7 +87,8 @@ void LineReader::MarkCrs() {
 
 std::size_t LineReader::NulFrom(std::size_t from) const {
   const void* nul = std::memchr(buffer_.get() + from, '\0', len_ - from);
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) : len_;
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get())
+                        : len_;
 }
 
 bool LineReader::SkipToContent() {

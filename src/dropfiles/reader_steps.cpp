@@ -17,7 +17,8 @@ void SetSysopFullName(CallerRecord& caller) {
   caller.SysopFullName = SysopFullNameOf(caller.SysopFirstName, caller.SysopLastName);
 }
 
-void SetEntryTimes(CallerRecord& caller, int seconds_since_midnight, const std::string& time_of_day) {
+void SetEntryTimes(CallerRecord& caller, int seconds_since_midnight,
+                   const std::string& time_of_day) {
   caller.LogoffMinute = LogoffMinuteAt(seconds_since_midnight, caller.TimeAllowed);
   caller.EntryTime = EntryTimeOf(time_of_day);
 }

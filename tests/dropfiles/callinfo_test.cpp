@@ -110,7 +110,8 @@ TEST_F(CallinfoTest, RemoteCallReadAndWrittenBack) {
   caller.SysopNext = kOn;
   caller.TimeCredit = 5;
   caller.LogoffMinute += 5;
-  EXPECT_EQ(Written(caller, 12), Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.expected"));
+  EXPECT_EQ(Written(caller, 12),
+            Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.expected"));
 }
 
 TEST_F(CallinfoTest, LocalCallReadAndWrittenBack) {
@@ -215,18 +216,20 @@ TEST_F(CallinfoTest, AShortFileReadsItsMissingLinesAsEmpty) {
 
   // Written back as a whole file; the lines only the old file holds come back empty.
   const std::string bytes = Written(caller, 30);
+  const std::string blanks(50, ' ');
   const Lines expected = {
-      "JOHN SMITH", " 2 ", "Springfield" + std::string(13, ' '), " 0 ", " 30 ", "MONO", std::string(12, ' '),
-      " 0 ", " 0 ", "     ", "", std::string(50, ' '), " 0 ", " 0 ", " 0 ", " 0 ", std::string(13, ' '),
-      std::string(20, ' '), "EXPERT", "     ", std::string(10, ' '), " 0 ", " 0 ", " 0 ", " 0 ",
-      " 0 ", " 8", "REMOTE", ""};
+      "JOHN SMITH", " 2 ", "Springfield" + blanks.substr(0, 13), " 0 ", " 30 ", "MONO",
+      blanks.substr(0, 12), " 0 ", " 0 ", "     ", "", blanks, " 0 ", " 0 ", " 0 ", " 0 ",
+      blanks.substr(0, 13), blanks.substr(0, 20), "EXPERT", "     ", blanks.substr(0, 10), " 0 ",
+      " 0 ", " 0 ", " 0 ", " 0 ", " 8", "REMOTE", ""};
   EXPECT_EQ(bytes, Joined(expected));
 }
 
 TEST_F(CallinfoTest, TheFileIsFoundAndReplacedTheDosWay) {
   fs::create_directory(dir_ / "Wc");
   const fs::path actual = dir_ / "Wc" / "callinfo.bbs";
-  std::ofstream(actual, std::ios::binary) << Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs");
+  std::ofstream(actual, std::ios::binary)
+      << Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs");
   CallerRecord caller;
   caller.DropFilePath = dir_.string() + "\\WC\\CALLINFO.BBS";
   LoadCallinfo(caller);

@@ -186,13 +186,15 @@ TEST_F(DorinfoTest, ACityIsCutInTheRecordButNotInTheFile) {
 }
 
 TEST_F(DorinfoTest, AShortFileReadsAsEmptyLinesAndComesBackWithTwelve) {
-  CallerRecord caller = LoadBytes(Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JOHN"}));
+  CallerRecord caller =
+      LoadBytes(Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JOHN"}));
   EXPECT_EQ(caller.BaudRate, 2400);
   EXPECT_EQ(caller.PortNumber, 1);
   EXPECT_EQ(caller.UserName, "JOHN ");
   EXPECT_EQ(caller.TimeAllowed, 0);
-  EXPECT_EQ(Written(caller, 20), Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN",
-                                         "", std::string(24, ' '), " 0 ", " 0 ", " 20 "}));
+  EXPECT_EQ(Written(caller, 20),
+            Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN", "",
+                    std::string(24, ' '), " 0 ", " 0 ", " 20 "}));
 }
 
 TEST_F(DorinfoTest, FailedWritesLeaveTheOldFile) {

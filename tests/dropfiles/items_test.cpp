@@ -83,7 +83,8 @@ class ItemSourceTest : public ::testing::Test {
 };
 
 TEST_F(ItemSourceTest, GivesLinesWholeOrAsItemsAndEmptyPastTheEnd) {
-  std::ofstream(dir_ / "drop.txt", std::ios::binary) << "Port Orchard, WA  \r\n  SMITH , X\r\n 60 \r\n";
+  std::ofstream(dir_ / "drop.txt", std::ios::binary)
+      << "Port Orchard, WA  \r\n  SMITH , X\r\n 60 \r\n";
   auto reader = LineReader::Open((dir_ / "drop.txt").string());
   ASSERT_NE(reader, nullptr);
   ItemSource source(*reader);

@@ -73,7 +73,8 @@ TEST_F(LineReaderTest, SplitsLinesByTheDoorsRulesWhateverTheBufferSize) {
       {"only NULs: no lines", Bytes("\0\0\0", 3), {}},
       {"empty file", "", {}},
   };
-  for (std::size_t buffer : {std::size_t{1}, std::size_t{2}, std::size_t{3}, LineReader::kBufferSize}) {
+  for (std::size_t buffer :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, LineReader::kBufferSize}) {
     for (const Case& c : cases) {
       EXPECT_EQ(ReadAll(c.bytes, buffer), c.expected) << c.name << ", buffer " << buffer;
     }

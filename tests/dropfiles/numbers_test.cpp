@@ -89,7 +89,8 @@ TEST(PrintedNumbers, DoubleRealsKeepSixteenSignificantDigits) {
   };
   const Case cases[] = {
       {1.0 / 3, " 0.3333333333333333"}, {2400.5, " 2400.5"},  {-1, "-1"},
-      {0.1, " 0.1"},                    {1024000, " 1024000"}, {123456789012.25, " 123456789012.25"},
+      {0.1, " 0.1"},                    {1024000, " 1024000"},
+      {123456789012.25, " 123456789012.25"},
       // Rounded to 16 digits, not printed with the binary value's long tail.
       {0.1 + 0.2, " 0.3"},
       // Far outside any drop-file value: an exponent instead of hundreds of digits.
