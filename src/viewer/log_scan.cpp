@@ -38,13 +38,9 @@ bool Store(std::string_view entry, ViewerState& state) {
 
 }  // namespace
 
-// A read buffer that stays in the processor's cache: on a log of a gigabyte the scan runs about
-// twice as fast with it as with a quarter-megabyte one, the kernel's copy into it most of all.
-constexpr std::size_t kLogBuffer = 64 * 1024;
-
 std::unique_ptr<LineReader> OpenLog(const std::string& path) {
   if (path.empty()) throw LogFailure{true};
-  auto reader = LineReader::Open(path, kLogBuffer);
+  auto reader = LineReader::Open(path);
   if (!reader) throw LogFailure{errno == ENOENT || errno == ENOTDIR};
   return reader;
 }
