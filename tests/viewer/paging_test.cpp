@@ -34,6 +34,13 @@ const PagingCase kCases[] = {
     {"FortyTwoBackFromLastAndFromEmpty", 42, {"", "B", "", "", "B", "E"},
      {"1-21 short@23", "22-42 long@23", "1-21 short@23", "22-42 long@23", "- long@2", "22-42 long@23"}},
     {"FortyTwoEOnLongPrompt", 42, {"", "e"}, {"1-21 short@23", "22-42 long@23"}},
+    // B on a short prompt, and R anywhere but the end, go on like Enter.
+    {"NoneB", 0, {"B"}, {"- short@3"}},
+    {"FiveBOnShortPromptGoesOn", 5, {"B", "E"}, {"1-5 short@7", "- again@2"}},
+    {"ThirtyROnPagePromptsGoesOn", 30, {"R", "r", "r", "E"},
+     {"1-21 short@23", "22-30 long@11", "- again@2", "1-21 short@23"}},
+    {"TwentyOneROnEmptyScreenGoesOn", 21, {"", "R", "E"}, {"1-21 short@23", "- long@2", "- again@2"}},
+    {"FortyTwoEOnEmptyScreen", 42, {"", "", "E"}, {"1-21 short@23", "22-42 long@23", "- long@2"}},
 };
 
 class Paging : public ::testing::TestWithParam<PagingCase> {};
