@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "driver/serial.h"
@@ -17,6 +18,30 @@ constexpr int kMaxLoops = kRingArea * 2;
 
 void Bump(std::atomic<uint8_t>& counter) { counter.fetch_add(1); }  // wraps at 256
 
+// A device with a deep buffer takes, in one step, the bytes that one-byte steps would have moved
+// while it kept reporting room; up to the end of the ring's contiguous part.
+bool TransmitBurst(PortBlock& b, Uart& u) {
+  int waiting = b.tx_count.load(std::memory_order_acquire);
+  int length = std::min(waiting, b.TxLast() - b.tx_read + 1);
+  int n = u.WriteBurst(&b.buffer[b.tx_read], length);
+  if (n <= 0) return false;
+  b.tx_read = n == b.TxLast() - b.tx_read + 1 ? b.tx_start : static_cast<uint16_t>(b.tx_read + n);
+  b.tx_count.fetch_sub(static_cast<uint16_t>(n), std::memory_order_release);
+  b.sent_count.fetch_add(static_cast<uint16_t>(n));
+  return true;
+}
+
+// The receiving counterpart, when no XON/XOFF byte needs to be looked at.
+bool ReceiveBurst(PortBlock& b, Uart& u) {
+  int room = b.rx_size - b.rx_count.load(std::memory_order_acquire);
+  int length = std::min(room, b.RxLast() - b.rx_write + 1);
+  int n = length > 0 ? u.ReadBurst(&b.buffer[b.rx_write], length) : 0;
+  if (n <= 0) return false;
+  b.rx_write = n == b.RxLast() - b.rx_write + 1 ? b.rx_start : static_cast<uint16_t>(b.rx_write + n);
+  b.rx_count.fetch_add(static_cast<uint16_t>(n), std::memory_order_release);
+  return true;
+}
+
 // Step 3: at most one byte from the transmit ring to the UART. Returns true if one left.
 bool TransmitOne(PortBlock& b, Uart& u, uint8_t lsr, uint8_t msr) {
   if (!(lsr & kThrEmpty) || b.tx_count.load(std::memory_order_acquire) == 0 || b.pacing_countdown != 0) {
@@ -27,6 +52,7 @@ bool TransmitOne(PortBlock& b, Uart& u, uint8_t lsr, uint8_t msr) {
     b.restart_countdown = 1;
     return false;
   }
+  if (b.char_delay == 0 && TransmitBurst(b, u)) return true;
   uint8_t byte = b.buffer[b.tx_read];
   b.tx_read = b.tx_read == b.TxLast() ? b.tx_start : static_cast<uint16_t>(b.tx_read + 1);
   b.tx_count.fetch_sub(1, std::memory_order_release);
@@ -61,6 +87,7 @@ Received ReceiveOne(PortBlock& b, Uart& u, uint8_t lsr) {
   if (!(lsr & kDataReady)) return Received::kNone;
   bool full = b.rx_count.load(std::memory_order_acquire) >= b.rx_size;
   if (full && u.HoldsInput()) return Received::kHeld;
+  if (!b.xon_xoff && !full && ReceiveBurst(b, u)) return Received::kStored;
   uint8_t byte = u.Read(0);
   if (!KeepReceived(b, byte)) return Received::kNone;
   if (full) {
@@ -108,11 +135,24 @@ bool TickDue(PortBlock& b) {
   return b.idle_ticks >= 2;
 }
 
-void ServiceAll(Driver& d) {
+// Step 6. A device that batches may have room again once its batch is out, so it is asked again
+// after a flush before the pass ends.
+bool InterruptPending(Uart& u) {
+  if (!(u.Read(2) & 0x01)) return true;
+  u.Flush();
+  return !(u.Read(2) & 0x01);
+}
+
+void ServiceAll(Driver& d, const PollInterest* ready = nullptr, int count = 0) {
   bool wake = false;
-  for (PortSlot& slot : d.serial.slots) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    PortSlot& slot = d.serial.slots[i];
     std::lock_guard<std::mutex> hold(slot.lock);
-    if (slot.port && slot.uart) wake |= ServiceSlot(slot);
+    if (!slot.port || !slot.uart) continue;
+    for (int r = 0; r < count; ++r) {
+      if (ready[r].tag == i) slot.uart->PollReady(ready[r].readable, ready[r].writable);
+    }
+    wake |= ServiceSlot(slot);
   }
   if (wake) NotifyDoor(d);
 }
@@ -132,12 +172,17 @@ void TickAll(Driver& d) {
 // keeps the bytes), and output while the device holds batched bytes.
 int GatherInterests(Driver& d, PollInterest* out, int max) {
   int count = 0;
-  for (PortSlot& slot : d.serial.slots) {
+  for (int i = 0; i < kSlotCount; ++i) {
+    PortSlot& slot = d.serial.slots[i];
     std::lock_guard<std::mutex> hold(slot.lock);
     if (count == max || !slot.uart || !slot.block.open || slot.block.suspended) continue;
     const PortBlock& b = slot.block;
     bool full = b.rx_count.load() >= b.rx_size;
-    out[count++] = {slot.uart->PollFd(), !(full && slot.uart->HoldsInput()), slot.uart->WantsOutput()};
+    PollInterest& want = out[count++];
+    want.fd = slot.uart->PollFd();
+    want.input = !(full && slot.uart->HoldsInput());
+    want.output = slot.uart->WantsOutput();
+    want.tag = i;
   }
   return count;
 }
@@ -162,7 +207,7 @@ bool ServiceSlot(PortSlot& slot) {
     wake |= got == Received::kStored;
     CountLineErrors(b, lsr);
     if (got == Received::kHeld && !sent) break;  // nothing more to do until the ring has room
-    if (u.Read(2) & 0x01) break;
+    if (!InterruptPending(u)) break;
   }
   u.Flush();
   return wake || (had_tx && b.tx_count.load() == 0);
@@ -179,21 +224,25 @@ void StartService(Driver& d) {
   if (!d.background_service) return;
   s.poller = std::make_unique<SerialPoller>(
       [&d](PollInterest* out, int max) { return GatherInterests(d, out, max); },
-      [&d] { ServiceAll(d); }, [&d] { TickAll(d); });
+      [&d](const PollInterest* ready, int count) { ServiceAll(d, ready, count); }, [&d] { TickAll(d); });
   s.poller->Start();
 }
 
+// Serviced here, on the caller's thread, unless the service is already in progress: then the
+// thread is asked for one more pass. What the pass leaves (bytes the device would not take yet)
+// is the thread's to finish, waiting for the descriptor.
 void RequestService(Driver& d, PortSlot& slot) {
-  if (d.serial.poller) {
-    d.serial.poller->Kick();
+  std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
+  if (!hold.owns_lock() || !slot.uart) {
+    WakeService(d);
     return;
   }
-  bool wake;
-  {
-    std::lock_guard<std::mutex> hold(slot.lock);
-    wake = slot.uart && ServiceSlot(slot);
-  }
-  if (wake) NotifyDoor(d);
+  bool wake = ServiceSlot(slot);
+  bool left = slot.block.tx_count.load() != 0 || slot.uart->WantsOutput();
+  hold.unlock();
+  if (left) WakeService(d);
+  // The door itself asked: it sees the rings on its next look without being woken.
+  if (wake && !d.serial.poller) NotifyDoor(d);
 }
 
 void WakeService(Driver& d) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
@@ -16,13 +17,14 @@ void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err)
     err = ComErrTxFull;
     return;
   }
-  uint16_t write = b.tx_write;
-  for (size_t i = 0; i < length; ++i) {
-    b.buffer[write] = static_cast<uint8_t>(data[i]);
-    write = write == b.TxLast() ? b.tx_start : static_cast<uint16_t>(write + 1);
-    b.tx_count.fetch_add(1, std::memory_order_release);  // the service may send it at once
-  }
-  b.tx_write = write;
+  // Copied first, then counted in one step: the service sees the whole text or none of it.
+  size_t first = std::min<size_t>(length, b.TxLast() - b.tx_write + 1);
+  std::memcpy(&b.buffer[b.tx_write], data, first);
+  std::memcpy(&b.buffer[b.tx_start], data + first, length - first);
+  b.tx_write = first == static_cast<size_t>(b.TxLast() - b.tx_write + 1)
+                   ? static_cast<uint16_t>(b.tx_start + (length - first))
+                   : static_cast<uint16_t>(b.tx_write + first);
+  b.tx_count.fetch_add(static_cast<uint16_t>(length), std::memory_order_release);
   if (waiting == 0) RequestService(d, slot);
 }
 
@@ -31,13 +33,12 @@ int Take(Driver& d, PortSlot& slot, int limit, char* out) {
   PortBlock& b = slot.block;
   int waiting = b.rx_count.load(std::memory_order_acquire);
   int n = std::max(0, std::min(waiting, limit));
-  uint16_t read = b.rx_read;
-  for (int i = 0; i < n; ++i) {
-    out[i] = static_cast<char>(b.buffer[read]);
-    read = read == b.RxLast() ? b.rx_start : static_cast<uint16_t>(read + 1);
-    b.rx_count.fetch_sub(1, std::memory_order_release);
-  }
-  b.rx_read = read;
+  int first = std::min(n, b.RxLast() - b.rx_read + 1);
+  std::memcpy(out, &b.buffer[b.rx_read], static_cast<size_t>(first));
+  std::memcpy(out + first, &b.buffer[b.rx_start], static_cast<size_t>(n - first));
+  b.rx_read = first == b.RxLast() - b.rx_read + 1 ? static_cast<uint16_t>(b.rx_start + (n - first))
+                                                   : static_cast<uint16_t>(b.rx_read + first);
+  b.rx_count.fetch_sub(static_cast<uint16_t>(n), std::memory_order_release);
   // A device may have held bytes back while the ring was full: let the service fetch them.
   if (n > 0 && waiting >= b.rx_size) WakeService(d);
   return n;

@@ -6,8 +6,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@ constexpr uint8_t kDlab = 0x80;
 constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
 constexpr uint8_t kPtyLines = kDcd | kDsr | kCts;  // a connected pty: the other side is there
 constexpr int kUartClock = 115200;                 // divisor 1
+constexpr int kDrainMs = 1000;                     // longest wait for held bytes at close
 
 // Settings to put back if the program dies on a signal; filled at Save, cleared at close.
 struct EmergencyEntry {
@@ -130,6 +133,7 @@ TtyUart::~TtyUart() {
     g_emergency[slot_].ready = false;
     g_emergency[slot_].fd = -1;
   }
+  Drain(kDrainMs);
   termios2 t{};
   if (ioctl(fd_, TCGETS2, &t) == 0 && (t.c_cflag & HUPCL)) {
     t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);  // the last close must not hang up the BBS's call
@@ -188,15 +192,37 @@ void TtyUart::Write(int reg, uint8_t value) {
   }
 }
 
+int TtyUart::WriteBurst(const uint8_t* data, int count) {
+  if (hung_up_) {
+    thre_pending_ = true;
+    return count;  // nobody is listening: the bytes go nowhere
+  }
+  int n = std::min(count, kBufferSize - out_len_);
+  std::memcpy(out_ + out_len_, data, static_cast<size_t>(n));
+  out_len_ += n;
+  thre_pending_ = out_len_ < kBufferSize;
+  return n;
+}
+
+int TtyUart::ReadBurst(uint8_t* out, int max) {
+  if (in_pos_ == in_len_ && !read_tried_) Refill();
+  int n = std::min(max, in_len_ - in_pos_);
+  std::memcpy(out, in_ + in_pos_, static_cast<size_t>(n));
+  in_pos_ += n;
+  return n;
+}
+
 void TtyUart::Refill() {
   read_tried_ = true;
-  if (hung_up_ || in_pos_ < in_len_) return;
+  if (hung_up_ || in_pos_ < in_len_ || !may_read_) return;
   ssize_t n = read(fd_, in_, kBufferSize);
   if (n > 0) {
     in_pos_ = 0;
     in_len_ = static_cast<int>(n);
   } else if (n == 0 || !WouldBlock(errno)) {
     NoteHangUp();  // end of file or EIO: the other side of the line is gone
+  } else {
+    may_read_ = false;
   }
 }
 
@@ -205,7 +231,7 @@ uint8_t TtyUart::LineStatus() {
   uint8_t status = 0;
   if (in_pos_ < in_len_) status |= 0x01;
   if (hung_up_ || out_len_ < kBufferSize) status |= 0x20;
-  if (hung_up_ || out_len_ == 0) status |= 0x40;
+  if (hung_up_ || out_pos_ == out_len_) status |= 0x40;
   return status;
 }
 
@@ -253,21 +279,37 @@ uint8_t TtyUart::InterruptId() {
 void TtyUart::Flush() {
   read_tried_ = false;
   lines_read_ = false;
-  if (out_len_ == 0 || hung_up_) return;
-  bool was_full = out_len_ == kBufferSize;
-  ssize_t n = write(fd_, out_, static_cast<size_t>(out_len_));
-  if (n > 0) {
-    out_len_ -= static_cast<int>(n);
-    if (out_len_ > 0) std::memmove(out_, out_ + n, static_cast<size_t>(out_len_));
-    if (was_full) thre_pending_ = true;
-  } else if (n < 0 && !WouldBlock(errno)) {
+  if (out_pos_ == out_len_ || hung_up_ || !may_write_) return;
+  ssize_t n = write(fd_, out_ + out_pos_, static_cast<size_t>(out_len_ - out_pos_));
+  if (n < 0 && !WouldBlock(errno)) {
     NoteHangUp();
+    return;
+  }
+  out_pos_ += n > 0 ? static_cast<int>(n) : 0;
+  if (out_pos_ == out_len_) {
+    out_pos_ = out_len_ = 0;  // all out: the whole buffer is free again
+    thre_pending_ = true;
+  } else {
+    may_write_ = false;
+  }
+}
+
+// Bytes the driver already counts as sent go out before the settings change or the descriptor
+// closes (the goodbye text), waiting a little for a slow line but never for ever.
+void TtyUart::Drain(int timeout_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (out_pos_ < out_len_ && !hung_up_) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLOUT, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+    may_write_ = true;
+    Flush();
   }
 }
 
 void TtyUart::NoteHangUp() {
   hung_up_ = true;
-  out_len_ = 0;
+  out_pos_ = out_len_ = 0;
 }
 
 void TtyUart::ApplyFormat() {
@@ -309,7 +351,7 @@ void TtyUart::Save() {
 
 void TtyUart::Restore() {
   if (!saved_->valid) return;
-  Flush();
+  Drain(kDrainMs);
   ioctl(fd_, TCSETS2, &saved_->settings);
   if (modem_lines_) {
     uint8_t was = static_cast<uint8_t>(((saved_->modem_bits & TIOCM_DTR) ? 1 : 0) |

@@ -34,12 +34,18 @@ class TtyUart : public Uart {
   int PollFd() const override { return hung_up_ ? -1 : fd_; }
   void Flush() override;
   bool HoldsInput() const override { return true; }
-  bool WantsOutput() const override { return out_len_ > 0 && !hung_up_; }
+  bool WantsOutput() const override { return out_pos_ < out_len_ && !hung_up_; }
+  void PollReady(bool readable, bool writable) override {
+    if (readable) may_read_ = true;
+    if (writable) may_write_ = true;
+  }
+  int WriteBurst(const uint8_t* data, int count) override;
+  int ReadBurst(uint8_t* out, int max) override;
   void Save() override;     // termios settings and modem lines as found
   void Restore() override;  // puts them back
 
  private:
-  static constexpr int kBufferSize = 4096;
+  static constexpr int kBufferSize = 8192;  // a whole transmit ring in one write()
 
   void Refill();
   uint8_t LineStatus();
@@ -48,6 +54,7 @@ class TtyUart : public Uart {
   void ApplyFormat();
   void SetModemLines(uint8_t old_mcr, uint8_t new_mcr);
   void NoteHangUp();
+  void Drain(int timeout_ms);
   void CheckHangUpWhileFull();
 
   struct Saved;
@@ -57,6 +64,9 @@ class TtyUart : public Uart {
   bool modem_lines_ = false;  // a real serial line answers TIOCMGET; a pty does not
   bool hung_up_ = false;
   bool read_tried_ = false;   // this pass already asked the kernel for bytes
+  bool may_read_ = true;      // false after a read() found nothing, until poll() sees input
+  bool may_write_ = true;     // false after a write() fell short, until poll() sees room: the
+                              // kernel then takes a good batch, not a byte or two at a time
   bool lines_read_ = false;   // this pass already read the modem lines
   uint8_t ier_ = 0x0F, lcr_ = 0x03, mcr_ = 0, scratch_ = 0, dll_ = 0, dlm_ = 0;
   uint8_t lines_ = 0, last_lines_ = 0;
@@ -65,7 +75,7 @@ class TtyUart : public Uart {
   unsigned char in_[kBufferSize];
   int in_pos_ = 0, in_len_ = 0;
   unsigned char out_[kBufferSize];
-  int out_len_ = 0;
+  int out_pos_ = 0, out_len_ = 0;  // unsent bytes are out_[out_pos_, out_len_)
 };
 
 // Finds the tty for a port: DOOR_COM<n> names a device for port n; otherwise the ttyS device

@@ -19,7 +19,14 @@ class Uart {
   virtual bool HoldsInput() const { return false; }
   // True while batched bytes wait for the descriptor to take them (the service polls for output).
   virtual bool WantsOutput() const { return false; }
+  // What the service thread's wait saw on PollFd() just before a pass: readable includes hang-up.
+  virtual void PollReady(bool /*readable*/, bool /*writable*/) {}
   // ComOpen: remember the device settings found beyond the registers. ComClose: put them back.
+  // Bulk forms for a device with a deep buffer (a tty): take up to count bytes to send, or give up
+  // to max received bytes, as far as the device has room or bytes now; return how many. The 8250
+  // has neither (0), so the driver moves one byte per step through the data register.
+  virtual int WriteBurst(const uint8_t*, int) { return 0; }
+  virtual int ReadBurst(uint8_t*, int) { return 0; }
   virtual void Save() {}
   virtual void Restore() {}
 };
