@@ -50,10 +50,10 @@ make_log "$work/small.log" 20
 size=$(stat -c %s "$work/big.log")
 cat "$work/big.log" > /dev/null  # both read from the page cache
 
-# Best of three wall-clock seconds for a command.
+# Best of five wall-clock seconds for a command (the machine may be busy with other work).
 best_seconds() {
   local best=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     local start end took
     start=$(date +%s.%N)
     "$@" > /dev/null
