@@ -70,6 +70,21 @@ void Drain(PortBlock& b, Uart& u) {
   }
 }
 
+// The table address may have moved since the port was bound (ComSetPortAddress binds first, then
+// changes the entry): the UART at the new address is the one to open.
+bool FollowAddress(Driver& d, PortSlot& slot, int port, int& err) {
+  if (slot.block.address == slot.uart_address) return true;
+  Uart* uart = d.uarts.Find(port, slot.block.address);
+  if (!uart || (uart->Read(5) & 0x80)) {
+    err = ComErrNoUart;
+    return false;
+  }
+  if (slot.block.open) RestoreUart(slot);  // the old UART is left as it was found
+  slot.uart = uart;
+  slot.uart_address = slot.block.address;
+  return true;
+}
+
 void ResetForOpen(PortBlock& b) {
   b.open = 1;
   b.suspended = 0;
@@ -116,6 +131,7 @@ void ComOpen(Driver& d, int port, int baud_code, int parity, int stop_bits, int 
   b.address = entry.address;
   Format format;
   if (!CheckFormat(baud_code, parity, stop_bits, data_bits, format, err)) return;
+  if (!FollowAddress(d, *slot, port, err)) return;
   Remember(b, baud_code, parity, stop_bits, data_bits);
   for (int i = 0; i < 7; ++i) b.registers[i] = static_cast<uint16_t>(b.address + i);
   Uart& u = *slot->uart;

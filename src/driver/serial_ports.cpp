@@ -20,6 +20,7 @@ PortSlot* Bind(Driver& d, int port, int& err) {
     std::lock_guard<std::mutex> hold(slot.lock);
     slot.port = port;
     slot.uart = uart;
+    slot.uart_address = s.port_table[port - 1].address;
     s.binding[port] = i + 1;
     return &slot;
   }

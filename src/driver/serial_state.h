@@ -76,6 +76,7 @@ struct PortBlock {
 struct PortSlot {
   int port = 0;  // 1..16, 0 = free
   Uart* uart = nullptr;
+  uint16_t uart_address = 0;  // where uart was found
   bool ever_opened = false;  // its UART was programmed at least once: the clean-up restores it
   std::mutex lock;
   PortBlock block;

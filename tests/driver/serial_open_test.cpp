@@ -244,3 +244,25 @@ TEST_F(SerialTest, SetPortAddressMovesThePort) {
 }
 
 }  // namespace
+
+namespace {
+
+// ComSetPortAddress binds the port where it was; the open must still use the new address.
+TEST_F(SerialTest, OpenFollowsAnAddressChangedAfterBinding) {
+  SimUart& moved = bus.Add(1, 0x2E8);
+  com1.SetRegisters(0x0C, 0, 0x03, 0x01);
+  int err = 99;
+  ComSetPortAddress(driver, 1, 0x2E8, 5, err);
+  ASSERT_EQ(err, 0);
+  Open(1, 2400);
+  EXPECT_EQ(moved.Divisor(), 48);
+  EXPECT_EQ(com1.Divisor(), 0x0C) << "the UART at the old address is untouched";
+  EXPECT_EQ(com1.WriteCount(3), 0);
+  ASSERT_EQ(Send("hi"), 0);
+  EXPECT_EQ(moved.PeerReceived(), "hi");
+  ComSetPortAddress(driver, 1, 0x3E8, 4, err);  // nothing there
+  ComOpen(driver, 1, 2400, 0, 1, 8, err);
+  EXPECT_EQ(err, ComErrNoUart);
+}
+
+}  // namespace
