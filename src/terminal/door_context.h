@@ -47,6 +47,7 @@ struct OutputState {
 struct InputState {
   std::string InputText;
   int NoEnterLineEnd = 0;
+  bool AfterCallerCr = false;  // the last answer ended with the caller's CR: a LF next is its pair
   std::string MoreWord;
   std::string MoreText;
   std::string MoreResult;

@@ -101,10 +101,19 @@ void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colou
       SysopKey(door, key, door.in.Deadline);
       continue;
     }
-    if (key.empty()) key = RemoteKey(door);
+    const bool from_caller = key.empty();
+    if (from_caller) key = RemoteKey(door);
     if (key.empty()) {
       WaitForWork(door);
-    } else if (TakeKey(door, key, maxlen)) {
+      continue;
+    }
+    // A terminal that ends lines with CR LF: the LF belongs to the answer the CR ended, and must
+    // not become the first character of the next one.
+    const bool stray_lf = door.in.AfterCallerCr && from_caller && key == "\n";
+    door.in.AfterCallerCr = false;
+    if (stray_lf) continue;
+    if (TakeKey(door, key, maxlen)) {
+      door.in.AfterCallerCr = from_caller && key == "\r";
       return;
     }
   }

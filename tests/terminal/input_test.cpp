@@ -334,14 +334,32 @@ TEST(DoorInputRemote, BackspaceOnAnEmptyAnswerSendsNothing) {
   EXPECT_EQ(t.Sent().find('\b'), std::string::npos);
 }
 
-TEST(DoorInputRemote, CallersCrLfLeavesTheLineFeedForTheNextAnswer) {
+// The LF of a caller's CR LF is dropped: it would otherwise start the next answer ("\nQUIT").
+// A LF typed on its own, or after the sysop's Enter, is still an ordinary character.
+TEST(DoorInputRemote, CallersCrLfDoesNotLeakIntoTheNextAnswer) {
   InputDoor t(2400);
   t.uart->PeerSend("yes\r\n");
   ASSERT_FALSE(t.Input("", 0));
   EXPECT_EQ(t.door.in.InputText, "yes");
   t.uart->PeerSend("no\r");
   ASSERT_FALSE(t.Input("", 0));
-  EXPECT_EQ(t.door.in.InputText, "\nno");
+  EXPECT_EQ(t.door.in.InputText, "no");
+  t.uart->PeerSend("\n\nx\r");  // only the first LF after a CR is its pair
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.door.in.InputText, "\nx");
+  t.fake.keyboard.Type("\r");
+  ASSERT_FALSE(t.Input("", 0));
+  t.uart->PeerSend("\nz\r");
+  ASSERT_FALSE(t.Input("", 0));
+  EXPECT_EQ(t.door.in.InputText, "\nz");
+}
+
+TEST(DoorInputRemote, CallersCrLfBeforeASingleKeyPrompt) {
+  InputDoor t(2400);
+  t.uart->PeerSend("01-15-96\r\nE");
+  ASSERT_FALSE(t.Input("", 0));
+  ASSERT_FALSE(t.Input("", -1));
+  EXPECT_EQ(t.door.in.InputText, "E");
 }
 
 // Byte 0 and a scan code from the line are the caller's characters, never the sysop's keys.
