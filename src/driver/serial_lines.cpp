@@ -108,8 +108,8 @@ void ComResume(Driver& d, int port, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
   slot->block.suspended = 0;
-  slot->block.restart_countdown = 1;  // the next tick services the port
-  WakeService(d);                     // and the thread takes up its descriptor again
+  // The next tick services the port; by then the thread watches its descriptor again.
+  slot->block.restart_countdown = 1;
 }
 
 void ComIsSuspended(Driver& d, int port, int& flag, int& err) {

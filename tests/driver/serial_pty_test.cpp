@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <map>
+#include <thread>
 
 #include "driver/serial.h"
 #include "fakes/fakes.h"
@@ -118,6 +119,48 @@ TEST_F(SerialPtyTest, CarrierDropsSoonAfterTheOtherSideHangsUp) {
   // Sending into a dead line neither blocks nor fails.
   ComSend(d, 1, "anyone there?", err);
   EXPECT_EQ(err, 0);
+}
+
+TEST_F(SerialPtyTest, SettingsPutBackWithoutCloseAndOnTheSignalPath) {
+  auto before = TtySettingsSnapshot(peer.SlavePath());
+  ASSERT_TRUE(before);
+  {
+    Driver d{video, system, bus, &waiter};
+    int err = 99;
+    ComOpen(d, 1, 9600, 0, 1, 8, err);
+    ASSERT_EQ(err, 0);
+    ASSERT_NE(TtySettingsSnapshot(peer.SlavePath()), before);
+    // A fatal signal gives no destructor a chance: the async-safe path alone puts them back.
+    DriverEmergencyRestore();
+    auto restored = TtyDescribe(peer.SlavePath());
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(restored->raw);
+    EXPECT_FALSE(restored->hang_up_on_close) << "HUPCL stays clear, so the last close keeps DTR";
+    ComReconfigure(d, 1, 2400, 0, 1, 8, err);
+    ASSERT_EQ(err, 0);
+  }  // the end of the program, without ComClose
+  EXPECT_EQ(TtySettingsSnapshot(peer.SlavePath()), before);
+}
+
+TEST_F(SerialPtyTest, FullReceiveRingLeavesBytesInTheTty) {
+  Driver d{video, system, bus, &waiter};
+  int err = 99;
+  ComOpen(d, 1, -1152, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  std::string typed(20000, '\0');
+  for (size_t i = 0; i < typed.size(); ++i) typed[i] = static_cast<char>(i % 253);
+  std::thread typist([&] { peer.Write(typed); });
+  ASSERT_TRUE(WaitFor([&] { return RxCount(d) == 8192; }));
+  std::string got;
+  ASSERT_TRUE(WaitFor([&] {
+    got += ComRead(d, 1, 1024, err);
+    return got.size() >= typed.size();
+  }));
+  typist.join();
+  EXPECT_EQ(got, typed);
+  int breaks = -1, framing = -1, parity = -1, overrun = -1;
+  ComErrorCounts(d, 1, breaks, framing, parity, overrun, err);
+  EXPECT_EQ(overrun, 0);
 }
 
 TEST(SerialTtyBus, PortsMapToDevicesThroughTheEnvironmentAndSysfs) {
