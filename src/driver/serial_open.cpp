@@ -18,7 +18,7 @@ struct Format {
   uint8_t line_control = 0;
 };
 
-// Steps 5 and 6 of opening: baud code, parity, stop bits, data bits, in that order.
+// Baud code, parity, stop bits, data bits, checked in that order: the first bad one is the error.
 bool CheckFormat(int baud_code, int parity, int stop_bits, int data_bits, Format& f, int& err) {
   if (!BaudDivisor(baud_code, f.divisor)) {
     err = ComErrBadBaud;

@@ -42,7 +42,7 @@ bool ReceiveBurst(PortBlock& b, Uart& u) {
   return true;
 }
 
-// Step 3: at most one byte from the transmit ring to the UART. Returns true if one left.
+// At most one byte (or one burst) from the transmit ring to the UART; true if any left.
 bool TransmitOne(PortBlock& b, Uart& u, uint8_t lsr, uint8_t msr) {
   if (!(lsr & kThrEmpty) || b.tx_count.load(std::memory_order_acquire) == 0 || b.pacing_countdown != 0) {
     return false;
@@ -82,7 +82,8 @@ bool KeepReceived(PortBlock& b, uint8_t byte) {
 
 enum class Received { kNone, kStored, kHeld };
 
-// Step 4. A device that keeps unread bytes safely is left holding them while the ring is full.
+// One received byte into the ring. A device that keeps unread bytes safely is left holding them
+// while the ring is full.
 Received ReceiveOne(PortBlock& b, Uart& u, uint8_t lsr) {
   if (!(lsr & kDataReady)) return Received::kNone;
   bool full = b.rx_count.load(std::memory_order_acquire) >= b.rx_size;
@@ -100,7 +101,7 @@ Received ReceiveOne(PortBlock& b, Uart& u, uint8_t lsr) {
   return Received::kStored;
 }
 
-// Step 5.
+// Line-status error bits; a break counts only once the guard time has passed since the last error.
 void CountLineErrors(PortBlock& b, uint8_t lsr) {
   if (!(lsr & kLineErrors)) return;
   bool uncounted_break = false;
@@ -117,7 +118,7 @@ void CountLineErrors(PortBlock& b, uint8_t lsr) {
   if (!uncounted_break) b.break_timer = 0;
 }
 
-// Step 3 of the tick for one slot; returns true when the port is due for a service pass.
+// The tick's counting for one slot; returns true when the port is due for a service pass.
 bool TickDue(PortBlock& b) {
   b.xoff_timer++;
   if (b.idle_ticks < 0xFFFF) b.idle_ticks++;
@@ -135,8 +136,8 @@ bool TickDue(PortBlock& b) {
   return b.idle_ticks >= 2;
 }
 
-// Step 6. A device that batches may have room again once its batch is out, so it is asked again
-// after a flush before the pass ends.
+// The pass goes on while the UART reports an interrupt pending. A device that batches may have
+// room again once its batch is out, so it is asked again after a flush before the pass ends.
 bool InterruptPending(Uart& u) {
   if (!(u.Read(2) & 0x01)) return true;
   u.Flush();
