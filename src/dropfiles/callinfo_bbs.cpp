@@ -76,60 +76,49 @@ void ReadPort(ItemSource& in, CallerRecord& caller) {
   }
 }
 
-// The old file's line n (1-based), empty when the file was shorter.
-const std::string& OldLine(const std::vector<std::string>& old, std::size_t n) {
-  static const std::string kEmpty;
-  return n <= old.size() ? old[n - 1] : kEmpty;
-}
-
 std::string OldItem(const std::vector<std::string>& old, std::size_t n) {
-  return ItemOf(OldLine(old, n));
-}
-
-void Put(std::string& out, const std::string& line) {
-  out += line;
-  out += "\r\n";
+  return ItemOf(LineAt(old, n));
 }
 
 void PutCall(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old,
              int minutes_left) {
-  Put(out, caller.UserName);
+  PutLine(out, caller.UserName);
   // The rate code as the BBS wrote it, whatever rate the call ran at.
-  Put(out, DropFileNumber(static_cast<float>(NumberOf(OldLine(old, 2)))));
-  Put(out, WrittenBack(caller.City, OldLine(old, 3)));
-  Put(out, DropFileInteger(caller.SecurityLevel));
-  Put(out, DropFileInteger(minutes_left));
-  Put(out, caller.GraphicsMode == 1 ? "COLOR" : "MONO");
-  Put(out, WrittenBack(caller.Password, OldItem(old, 7)));
-  Put(out, DropFileNumber(caller.RecordNumber));
+  PutLine(out, DropFileNumber(static_cast<float>(NumberOf(LineAt(old, 2)))));
+  PutLine(out, WrittenBack(caller.City, LineAt(old, 3)));
+  PutLine(out, DropFileInteger(caller.SecurityLevel));
+  PutLine(out, DropFileInteger(minutes_left));
+  PutLine(out, caller.GraphicsMode == 1 ? "COLOR" : "MONO");
+  PutLine(out, WrittenBack(caller.Password, OldItem(old, 7)));
+  PutLine(out, DropFileNumber(caller.RecordNumber));
 }
 
 void PutProfile(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old) {
-  Put(out, DropFileInteger(caller.WcLine9));
-  Put(out, WrittenBack(caller.WcLine10, OldItem(old, 10)));
-  Put(out, OldLine(old, 11));
-  Put(out, WrittenBack(caller.Conferences, OldLine(old, 12)));
-  Put(out, DropFileInteger(caller.WcLine13));
-  Put(out, DropFileDouble(caller.WcLine14));
-  Put(out, DropFileDouble(caller.DownloadLimitK));
-  Put(out, DropFileDouble(caller.DownloadKToday));
-  Put(out, WrittenBack(caller.HomePhone, OldItem(old, 17)));
-  Put(out, WrittenBack(caller.LastDateOn, OldItem(old, 18)));
-  Put(out, caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
-  Put(out, WrittenBack(caller.Protocol, OldItem(old, 20)));
-  Put(out, WrittenBack(caller.WcLine21, OldItem(old, 21)));
+  PutLine(out, DropFileInteger(caller.WcLine9));
+  PutLine(out, WrittenBack(caller.WcLine10, OldItem(old, 10)));
+  PutLine(out, LineAt(old, 11));
+  PutLine(out, WrittenBack(caller.Conferences, LineAt(old, 12)));
+  PutLine(out, DropFileInteger(caller.WcLine13));
+  PutLine(out, DropFileDouble(caller.WcLine14));
+  PutLine(out, DropFileDouble(caller.DownloadLimitK));
+  PutLine(out, DropFileDouble(caller.DownloadKToday));
+  PutLine(out, WrittenBack(caller.HomePhone, OldItem(old, 17)));
+  PutLine(out, WrittenBack(caller.LastDateOn, OldItem(old, 18)));
+  PutLine(out, caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
+  PutLine(out, WrittenBack(caller.Protocol, OldItem(old, 20)));
+  PutLine(out, WrittenBack(caller.WcLine21, OldItem(old, 21)));
   for (int16_t count :
        {caller.TimesOn, caller.PageLength, caller.WcLine24, caller.Uploads, caller.Downloads}) {
-    Put(out, DropFileInteger(count));
+    PutLine(out, DropFileInteger(count));
   }
 }
 
 void PutPortAndRest(std::string& out, const CallerRecord& caller,
                     const std::vector<std::string>& old) {
-  Put(out, PrintedSingle(caller.DataBits));  // the one number of the file without a trailing blank
-  Put(out, caller.Local() ? "LOCAL" : "REMOTE");
-  Put(out, OldLine(old, 29));
-  for (std::size_t n = kCallerLines + 1; n <= old.size(); ++n) Put(out, OldLine(old, n));
+  PutLine(out, PrintedSingle(caller.DataBits));  // the one number of the file without a trailing blank
+  PutLine(out, caller.Local() ? "LOCAL" : "REMOTE");
+  PutLine(out, LineAt(old, 29));
+  for (std::size_t n = kCallerLines + 1; n <= old.size(); ++n) PutLine(out, LineAt(old, n));
 }
 
 }  // namespace

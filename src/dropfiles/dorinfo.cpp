@@ -28,19 +28,8 @@ void ReadRateLine(const std::string& line, CallerRecord& caller) {
   if (bits != 0) caller.DataBits = static_cast<float>(bits);
 }
 
-// The old file's line n (1-based), empty when the file was shorter.
-const std::string& OldLine(const std::vector<std::string>& old, std::size_t n) {
-  static const std::string kEmpty;
-  return n <= old.size() ? old[n - 1] : kEmpty;
-}
-
-void Put(std::string& out, const std::string& line) {
-  out += line;
-  out += "\r\n";
-}
-
 std::string OldNumber(const std::vector<std::string>& old, std::size_t n) {
-  return DropFileNumber(static_cast<float>(NumberOf(OldLine(old, n))));
+  return DropFileNumber(static_cast<float>(NumberOf(LineAt(old, n))));
 }
 
 }  // namespace
@@ -77,15 +66,15 @@ bool WriteDorinfo(const CallerRecord& caller, int minutes_left, std::string& err
   // Lines 1 to 8 and 10 come back from the old file: without it, no write.
   if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
   std::string out;
-  for (std::size_t n = 1; n <= 5; ++n) Put(out, OldLine(old, n));
-  Put(out, OldNumber(old, 6));
-  Put(out, OldLine(old, 7));
-  Put(out, OldLine(old, 8));
-  Put(out, WrittenBack(caller.City, OldLine(old, 9)));
-  Put(out, OldNumber(old, 10));
-  Put(out, DropFileInteger(caller.SecurityLevel));
-  Put(out, DropFileInteger(minutes_left));
+  for (std::size_t n = 1; n <= 5; ++n) PutLine(out, LineAt(old, n));
+  PutLine(out, OldNumber(old, 6));
+  PutLine(out, LineAt(old, 7));
+  PutLine(out, LineAt(old, 8));
+  PutLine(out, WrittenBack(caller.City, LineAt(old, 9)));
+  PutLine(out, OldNumber(old, 10));
+  PutLine(out, DropFileInteger(caller.SecurityLevel));
+  PutLine(out, DropFileInteger(minutes_left));
   // Lines the BBS wrote after 12 are its own: kept as they were.
-  for (std::size_t n = 13; n <= old.size(); ++n) Put(out, OldLine(old, n));
+  for (std::size_t n = 13; n <= old.size(); ++n) PutLine(out, LineAt(old, n));
   return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out, error);
 }

@@ -29,3 +29,16 @@ const std::string& ItemSource::Line() {
   }
   return line_;
 }
+
+const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n) {
+  static const std::string kEmpty;
+  return n >= 1 && n <= lines.size() ? lines[n - 1] : kEmpty;
+}
+
+void PutLine(std::string& out, std::string_view line) {
+  std::size_t kept = line.size();
+  while (kept > 0 && line[kept - 1] == '\n') --kept;
+  out.append(line.substr(0, kept));
+  out.append(line.size() - kept, ' ');
+  out += "\r\n";
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dropfiles/line_reader.h"
 
@@ -43,3 +44,10 @@ class ItemSource {
   int taken_ = 0;
   bool short_ = false;
 };
+
+// Line n (1-based) of a file's lines, empty when the file was shorter.
+const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n);
+
+// Appends line and a CR LF to a drop file being written. Trailing LFs are written as blanks: an
+// LF right before the CR would keep the CR inside the line and merge it with the next one.
+void PutLine(std::string& out, std::string_view line);

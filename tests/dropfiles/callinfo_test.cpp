@@ -2,14 +2,17 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dropfiles/formats.h"
+#include "dropfiles/line_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -223,6 +226,27 @@ TEST_F(CallinfoTest, AShortFileReadsItsMissingLinesAsEmpty) {
       blanks.substr(0, 13), blanks.substr(0, 20), "EXPERT", "     ", blanks.substr(0, 10), " 0 ",
       " 0 ", " 0 ", " 0 ", " 0 ", " 8", "REMOTE", ""};
   EXPECT_EQ(bytes, Joined(expected));
+}
+
+// Whatever bytes the file holds, the file written back has the line structure a reader expects:
+// 29 lines, then the file's own further lines.
+TEST_F(CallinfoTest, AScrambledFileComesBackWithItsLineStructure) {
+  std::mt19937 random(29);
+  const char alphabet[] = {'a', ' ', ',', '"', '7', '\r', '\n', '\0'};
+  std::uniform_int_distribution<int> pick(0, 7);
+  for (int round = 0; round < 50; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) bytes.push_back(alphabet[pick(random)]);
+    const CallerRecord caller = LoadBytes(bytes);
+    Lines old;
+    std::string error;
+    ASSERT_TRUE(ReadAllLines(file_.string(), old, error)) << error;
+    Written(caller, 12);
+    Lines back;
+    ASSERT_TRUE(ReadAllLines(file_.string(), back, error)) << error;
+    ASSERT_EQ(back.size(), std::max<std::size_t>(29, old.size())) << "round " << round;
+    for (std::size_t n = 30; n < old.size(); ++n) EXPECT_EQ(back[n - 1], old[n - 1]) << n;
+  }
 }
 
 TEST_F(CallinfoTest, TheFileIsFoundAndReplacedTheDosWay) {

@@ -2,14 +2,17 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dropfiles/formats.h"
+#include "dropfiles/line_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -195,6 +198,29 @@ TEST_F(DorinfoTest, AShortFileReadsAsEmptyLinesAndComesBackWithTwelve) {
   EXPECT_EQ(Written(caller, 20),
             Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN", "",
                     std::string(24, ' '), " 0 ", " 0 ", " 20 "}));
+}
+
+TEST_F(DorinfoTest, AScrambledFileComesBackWithItsLineStructure) {
+  std::mt19937 random(12);
+  const char alphabet[] = {'a', ' ', '0', '8', '\r', '\n', '\0'};
+  std::uniform_int_distribution<int> pick(0, 6);
+  for (int round = 0; round < 50; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes.push_back(alphabet[pick(random)]);
+    const CallerRecord caller = LoadBytes(bytes);
+    Lines old;
+    std::string error;
+    ASSERT_TRUE(ReadAllLines(file_.string(), old, error)) << error;
+    Written(caller, 12);
+    Lines back;
+    ASSERT_TRUE(ReadAllLines(file_.string(), back, error)) << error;
+    ASSERT_EQ(back.size(), std::max<std::size_t>(12, old.size())) << "round " << round;
+    for (std::size_t n = 1; n < old.size(); ++n) {
+      if (n <= 5 || n == 7 || n == 8 || n >= 13) {
+        EXPECT_EQ(back[n - 1], old[n - 1]) << n;
+      }
+    }
+  }
 }
 
 TEST_F(DorinfoTest, FailedWritesLeaveTheOldFile) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dropfiles/fixed_text.h"
 
@@ -69,6 +70,33 @@ TEST(FixedText, WrittenBackWholeOnlyWhenTheFieldIsTheOriginalCut) {
   field = "Z";
   EXPECT_EQ(WrittenBack(field, "Z"), "Z    ");
   EXPECT_EQ(WrittenBack(field, ""), "Z    ");
+}
+
+TEST(PutLine, EndsEachLineSoItReadsBackAsOneLine) {
+  struct Case {
+    const char* line;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"abc", "abc\r\n"},
+      {"", "\r\n"},
+      {"ends in LF\n", "ends in LF \r\n"},  // an LF before the CR would keep the CR in the line
+      {"\n\n", "  \r\n"},
+      {"LF\n\rinside", "LF\n\rinside\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out = "before\r\n";
+    PutLine(out, c.line);
+    EXPECT_EQ(out, std::string("before\r\n") + c.written) << '"' << c.line << '"';
+  }
+}
+
+TEST(LineAt, CountsFromOneAndIsEmptyPastTheEnd) {
+  const std::vector<std::string> lines{"one", "two"};
+  EXPECT_EQ(LineAt(lines, 1), "one");
+  EXPECT_EQ(LineAt(lines, 2), "two");
+  EXPECT_EQ(LineAt(lines, 3), "");
+  EXPECT_EQ(LineAt(lines, 0), "");
 }
 
 class ItemSourceTest : public ::testing::Test {
