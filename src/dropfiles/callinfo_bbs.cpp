@@ -115,7 +115,8 @@ void PutProfile(std::string& out, const CallerRecord& caller, const std::vector<
 
 void PutPortAndRest(std::string& out, const CallerRecord& caller,
                     const std::vector<std::string>& old) {
-  PutLine(out, PrintedSingle(caller.DataBits));  // the one number of the file without a trailing blank
+  // The one number of the file without a trailing blank.
+  PutLine(out, PrintedSingle(caller.DataBits));
   PutLine(out, caller.Local() ? "LOCAL" : "REMOTE");
   PutLine(out, LineAt(old, 29));
   for (std::size_t n = kCallerLines + 1; n <= old.size(); ++n) PutLine(out, LineAt(old, n));
