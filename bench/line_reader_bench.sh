@@ -1,10 +1,18 @@
 #!/bin/bash
 # Line-reader throughput against wc -l on the same generated 200 MB mail-log-like file, and the
 # reader's peak memory on that file and on one a tenth of its size (it should not grow with it).
-# Run by hand: bench/line_reader_bench.sh [path to line_reader_count or a build directory]
+# Run by hand: bench/line_reader_bench.sh [path to line_reader_count, or a build directory]
+# Without an argument it builds a release copy in build/bench-release first.
 set -euo pipefail
 
-target=${1:-build}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+if [[ $# -ge 1 ]]; then
+  target=$1
+else
+  target=$repo/build/bench-release
+  cmake -S "$repo" -B "$target" -DCMAKE_BUILD_TYPE=Release -DTIDMRK_TESTS=OFF > /dev/null
+  cmake --build "$target" --target line_reader_count -j4 > /dev/null
+fi
 if [[ -d $target ]]; then target=$target/bench/line_reader_count; fi
 if [[ ! -x $target ]]; then
   echo "no line_reader_count at $target: build the bench target first" >&2
