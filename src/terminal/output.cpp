@@ -12,21 +12,22 @@ void SendAttribute(Door& door, const char* sequence) {
   if (door.caller.GraphicsMode != 0) DoorSend(door, sequence);
 }
 
-void OutputPlain(Door& door, char c) {
+// A run of ordinary characters goes to the ring in one piece: one send per run, not per byte.
+void OutputPlain(Door& door, const std::string& run) {
   if (!door.caller.Local()) {
     int err = 0;
-    ComSend(door.driver, CallerPort(door), std::string(1, c), err);
-    // A full ring (the modem holding the line) would lose the character: wait for room instead.
-    if (err == ComErrTxFull) DoorSend(door, std::string(1, c));
+    ComSend(door.driver, CallerPort(door), run, err);
+    // A full ring (the modem holding the line) would lose the characters: wait for room instead.
+    if (err == ComErrTxFull) DoorSend(door, run);
   }
-  if (door.out.LocalQuiet == 0) LocalWrite(door, std::string(1, c), 0);
+  if (door.out.LocalQuiet == 0) LocalWrite(door, run, 0);
 }
 
 void OutputCode(Door& door, const std::string& text, size_t at, const EmbeddedCode& code) {
   OutputState& out = door.out;
   switch (code.kind) {
     case CodeKind::Plain:
-      OutputPlain(door, text[at]);
+      OutputPlain(door, text.substr(at, code.length));
       break;
     case CodeKind::Blink:  // @Xb
       SendAttribute(door, "\x1b[5m");
@@ -64,6 +65,11 @@ void DoorOutput(Door& door, const std::string& shown) {
   const size_t length = text.size();
   for (size_t at = 0; at < length;) {
     EmbeddedCode code = NextCode(text, at);
+    if (code.kind == CodeKind::Plain) {
+      size_t end = at + 1;
+      while (end < length && NextCode(text, end).kind == CodeKind::Plain) ++end;
+      code.length = end - at;
+    }
     OutputCode(door, text, at, code);
     at += code.length;
   }
