@@ -28,7 +28,20 @@ void Handle(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
+std::atomic<void (*)()> crash_restore{nullptr};
+
+extern "C" void RestoreAndDie(int number) {
+  if (void (*restore)() = crash_restore.exchange(nullptr)) restore();
+  signal(number, SIG_DFL);
+  raise(number);
+}
+
 }  // namespace
+
+void InstallCrashRestore(void (*restore)()) {
+  crash_restore.store(restore);
+  for (int number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) Handle(number, RestoreAndDie);
+}
 
 void InstallSignalHandlers() {
   Handle(SIGHUP, RecordSignal);

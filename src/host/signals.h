@@ -10,3 +10,8 @@ void InstallSignalHandlers();
 
 // What arrived since the last call, and clears it. A hang-up wins over an end request.
 PendingSignal TakePendingSignal();
+
+// On a crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) runs restore, which must be
+// async-signal-safe, then lets the signal end the process as it would have: the caller's line
+// is put back as the BBS left it even when nothing else gets the chance.
+void InstallCrashRestore(void (*restore)());

@@ -1,4 +1,5 @@
 // tidmrk TIDMRK.CFG [options]: the door as a BBS starts it, for one caller and one call.
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -37,6 +38,12 @@ int RunCall(const std::vector<std::string>& args, std::string& failure) {
 
 int main(int argc, char** argv) {
   InstallSignalHandlers();
+  // A crash or std::terminate never unwinds to the driver's destructor: put the line back first.
+  InstallCrashRestore(DriverEmergencyRestore);
+  std::set_terminate([] {
+    DriverEmergencyRestore();
+    std::abort();
+  });
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string failure;
   const int code = RunCall(args, failure);

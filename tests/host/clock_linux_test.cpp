@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <regex>
 
 namespace {
 
@@ -22,7 +21,10 @@ TEST(LinuxClockTest, DateAndTimeAgreeWithTheLocalCalendar) {
     EXPECT_EQ(date, expected_date);
     EXPECT_EQ(seconds, local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
     EXPECT_EQ(time, FormatTimeOfDay(seconds));
-    EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d\d:\d\d:\d\d)"))) << time;
+    ASSERT_EQ(time.size(), 8u) << time;
+    for (size_t k : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(time[k] >= '0' && time[k] <= '9') << time;
+    EXPECT_EQ(time[2], ':');
+    EXPECT_EQ(time[5], ':');
     int millis = clock.Millis();
     EXPECT_GE(millis, 0);
     EXPECT_LE(millis, 999);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 
 #include "driver/serial.h"
 #include "host/program_end.h"
@@ -145,11 +144,15 @@ std::vector<std::string> LocalScreen(const PromptScreen& screen) {
 }
 
 std::string Summary(const PromptScreen& screen) {
-  static const std::regex kEntry("entry ([0-9]+)");
   std::vector<int> shown;
   for (const auto& row : screen.rows) {
-    std::smatch match;
-    if (std::regex_search(row, match, kEntry)) shown.push_back(std::stoi(match[1]));
+    // The number after "entry " in the row, when there is one.
+    const size_t at = row.find("entry ");
+    if (at == std::string::npos) continue;
+    const size_t digits = at + 6;
+    const size_t end = row.find_first_not_of("0123456789", digits);
+    if (end == digits) continue;
+    shown.push_back(std::stoi(row.substr(digits, end - digits)));
   }
   std::string entries = "-";
   if (!shown.empty()) {
