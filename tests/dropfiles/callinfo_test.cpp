@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/line_reader.h"
 
@@ -18,58 +16,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Joined(const Lines& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
+std::string Get(const fs::path& path) { return ReadFileBytes(path.string()); }
 
 // The lines of a fixture (each ended by CR LF).
 Lines FixtureLines(const std::string& name) {
-  const std::string bytes = Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / name);
-  Lines lines;
-  for (std::size_t start = 0; start < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", start);
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
+  return SplitCrLf(Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / name));
 }
 
-class CallinfoTest : public ::testing::Test {
+class CallinfoTest : public DropFileTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tm_callinfo_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    file_ = dir_ / "CALLINFO.BBS";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  CallinfoTest() : DropFileTest("CALLINFO.BBS") {}
 
-  CallerRecord LoadBytes(const std::string& bytes) {
-    std::ofstream(file_, std::ios::binary) << bytes;
-    CallerRecord caller;
-    caller.DropFilePath = file_.string();
-    LoadCallinfo(caller);
-    return caller;
-  }
-  CallerRecord LoadLines(const Lines& lines) { return LoadBytes(Joined(lines)); }
+  CallerRecord LoadBytes(const std::string& bytes) { return LoadFile(bytes, LoadCallinfo); }
+  CallerRecord LoadLines(const Lines& lines) { return LoadBytes(JoinCrLf(lines)); }
   // The file after the write-back (empty when it failed).
   std::string Written(const CallerRecord& caller, int minutes_left) {
-    std::string error;
-    EXPECT_TRUE(WriteCallinfo(caller, minutes_left, error)) << error;
-    return Get(file_);
+    return WriteFile(WriteCallinfo, caller, minutes_left);
   }
-
-  fs::path dir_;
-  fs::path file_;
 };
 
 TEST_F(CallinfoTest, RemoteCallReadAndWrittenBack) {
@@ -184,7 +147,7 @@ TEST_F(CallinfoTest, ChangedLinesReadAndWrittenBack) {
     const std::string bytes = Written(caller, 12);
     Lines expected = FixtureLines("remote-35.expected");
     expected[c.line - 1] = c.written;
-    EXPECT_EQ(bytes, Joined(expected)) << c.line << ": " << c.text;
+    EXPECT_EQ(bytes, JoinCrLf(expected)) << c.line << ": " << c.text;
   }
 }
 
@@ -193,7 +156,7 @@ TEST_F(CallinfoTest, ALostCarrierIsWrittenBackAsLocal) {
   caller.BaudRate = 1;  // what the carrier watch does when the caller hangs up
   Lines expected = FixtureLines("remote-35.expected");
   expected[27] = "LOCAL";
-  EXPECT_EQ(Written(caller, 12), Joined(expected));
+  EXPECT_EQ(Written(caller, 12), JoinCrLf(expected));
 }
 
 TEST_F(CallinfoTest, EveryLineAfterTwentyNineIsKept) {
@@ -204,7 +167,7 @@ TEST_F(CallinfoTest, EveryLineAfterTwentyNineIsKept) {
   const std::string bytes = Written(caller, 12);
   Lines expected = FixtureLines("remote-35.expected");
   expected.insert(expected.end(), lines.begin() + 35, lines.end());
-  EXPECT_EQ(bytes, Joined(expected));
+  EXPECT_EQ(bytes, JoinCrLf(expected));
 }
 
 TEST_F(CallinfoTest, AShortFileReadsItsMissingLinesAsEmpty) {
@@ -225,7 +188,7 @@ TEST_F(CallinfoTest, AShortFileReadsItsMissingLinesAsEmpty) {
       blanks.substr(0, 12), " 0 ", " 0 ", "     ", "", blanks, " 0 ", " 0 ", " 0 ", " 0 ",
       blanks.substr(0, 13), blanks.substr(0, 20), "EXPERT", "     ", blanks.substr(0, 10), " 0 ",
       " 0 ", " 0 ", " 0 ", " 0 ", " 8", "REMOTE", ""};
-  EXPECT_EQ(bytes, Joined(expected));
+  EXPECT_EQ(bytes, JoinCrLf(expected));
 }
 
 // Whatever bytes the file holds, the file written back has the line structure a reader expects:
@@ -240,57 +203,52 @@ TEST_F(CallinfoTest, AScrambledFileComesBackWithItsLineStructure) {
     const CallerRecord caller = LoadBytes(bytes);
     Lines old;
     std::string error;
-    ASSERT_TRUE(ReadAllLines(file_.string(), old, error)) << error;
+    ASSERT_TRUE(ReadAllLines(path_, old, error)) << error;
     Written(caller, 12);
     Lines back;
-    ASSERT_TRUE(ReadAllLines(file_.string(), back, error)) << error;
+    ASSERT_TRUE(ReadAllLines(path_, back, error)) << error;
     ASSERT_EQ(back.size(), std::max<std::size_t>(29, old.size())) << "round " << round;
     for (std::size_t n = 30; n < old.size(); ++n) EXPECT_EQ(back[n - 1], old[n - 1]) << n;
   }
 }
 
 TEST_F(CallinfoTest, TheFileIsFoundAndReplacedTheDosWay) {
-  fs::create_directory(dir_ / "Wc");
-  const fs::path actual = dir_ / "Wc" / "callinfo.bbs";
+  const fs::path wc = fs::path(dir_) / "Wc";
+  fs::create_directory(wc);
+  const fs::path actual = wc / "callinfo.bbs";
   std::ofstream(actual, std::ios::binary)
       << Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs");
   CallerRecord caller;
-  caller.DropFilePath = dir_.string() + "\\WC\\CALLINFO.BBS";
+  caller.DropFilePath = dir_ + "\\WC\\CALLINFO.BBS";
   LoadCallinfo(caller);
   EXPECT_EQ(caller.BaudRate, 9600);
   std::string error;
   ASSERT_TRUE(WriteCallinfo(caller, 12, error)) << error;
   EXPECT_EQ(Get(actual), Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.expected"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Wc"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(wc), fs::directory_iterator()), 1);
 }
 
 TEST_F(CallinfoTest, AFailedWriteLeavesTheOldFile) {
   const std::string old = Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs");
   const CallerRecord caller = LoadBytes(old);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64;  // the new file cannot be written
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = WriteCallinfo(caller, 12, error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  bool ok = true;
+  // The new file cannot be written.
+  ASSERT_TRUE(WithFileSizeLimit(64, [&] { ok = WriteCallinfo(caller, 12, error); }));
 
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Get(file_), old);
+  EXPECT_EQ(Get(path_), old);
 }
 
 TEST_F(CallinfoTest, NoWriteWithoutTheOldFile) {
   CallerRecord caller = LoadBytes(Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs"));
-  fs::remove(file_);
+  fs::remove(path_);
   std::string error;
   EXPECT_FALSE(WriteCallinfo(caller, 12, error));
   EXPECT_NE(error.find("CALLINFO.BBS"), std::string::npos) << error;
-  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_FALSE(fs::exists(path_));
 }
 
 }  // namespace

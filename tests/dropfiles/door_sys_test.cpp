@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dropfiles/caller_record.h"
+#include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/line_reader.h"
 #include "fakes/fakes.h"
@@ -19,22 +20,6 @@ namespace {
 
 const std::string kData = std::string(TIDMRK_TEST_DATA) + "/door_sys/";
 const std::string kRealWorld = std::string(TIDMRK_REALWORLD_DATA) + "/";
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-std::string JoinCrLf(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 // What follows the first `count` CR LF pairs.
 std::string AfterLines(const std::string& text, int count) {
@@ -73,27 +58,18 @@ std::string Describe(const CallerRecord& c) {
   return out.str();
 }
 
-class DoorSysTest : public ::testing::Test {
+class DoorSysTest : public DropFileTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    path_ = dir_ + "/DOOR.SYS";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  DoorSysTest() : DropFileTest("DOOR.SYS") {}
 
   // A fresh record as the door hands it to the format: data bits 8, the file's name.
   CallerRecord Load(const std::string& bytes) {
-    WriteFileBytes(path_, bytes);
     CallerRecord caller;
     caller.DataBits = 8;
-    caller.DropFilePath = path_;
-    LoadDoorSys(caller);
-    return caller;
+    return LoadFile(bytes, LoadDoorSys, caller);
   }
   std::string WriteBack(const CallerRecord& caller, int minutes_left) {
-    std::string error;
-    EXPECT_TRUE(WriteDoorSys(caller, minutes_left, error)) << error;
-    return ReadFileBytes(path_);
+    return WriteFile(WriteDoorSys, caller, minutes_left);
   }
   // The golden fixture with some of its lines (1-based) replaced.
   static std::string Remote(const std::vector<std::pair<int, std::string>>& changes) {
@@ -101,9 +77,6 @@ class DoorSysTest : public ::testing::Test {
     for (const auto& [number, text] : changes) lines.at(number - 1) = text;
     return JoinCrLf(lines);
   }
-
-  std::string dir_;
-  std::string path_;
 };
 
 TEST_F(DoorSysTest, GoldenRecordAndWriteBack) {

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/line_reader.h"
 
@@ -18,57 +14,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Joined(const Lines& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
-
-Lines SplitLines(const std::string& bytes) {
-  Lines lines;
-  for (std::size_t start = 0; start < bytes.size();) {
-    const std::size_t end = bytes.find("\r\n", start);
-    lines.push_back(bytes.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+std::string Get(const fs::path& path) { return ReadFileBytes(path.string()); }
 
 const fs::path kFixture = fs::path(TIDMRK_TEST_DATA) / "dorinfo" / "remote-com2.def";
 const fs::path kExpected = fs::path(TIDMRK_TEST_DATA) / "dorinfo" / "remote-com2.expected";
 
-class DorinfoTest : public ::testing::Test {
+class DorinfoTest : public DropFileTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tm_dorinfo_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    file_ = dir_ / "DORINFO1.DEF";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  DorinfoTest() : DropFileTest("DORINFO1.DEF") {}
 
-  CallerRecord LoadBytes(const std::string& bytes) {
-    std::ofstream(file_, std::ios::binary) << bytes;
-    CallerRecord caller;
-    caller.DropFilePath = file_.string();
-    LoadDorinfo(caller);
-    return caller;
-  }
+  CallerRecord LoadBytes(const std::string& bytes) { return LoadFile(bytes, LoadDorinfo); }
   std::string Written(const CallerRecord& caller, int minutes_left) {
-    std::string error;
-    EXPECT_TRUE(WriteDorinfo(caller, minutes_left, error)) << error;
-    return Get(file_);
+    return WriteFile(WriteDorinfo, caller, minutes_left);
   }
-
-  fs::path dir_;
-  fs::path file_;
 };
 
 TEST_F(DorinfoTest, RemoteCallReadAndWrittenBack) {
@@ -118,11 +76,11 @@ TEST_F(DorinfoTest, TheRateLine) {
       {"COM1", "9600 BAUD", 9600, 8, 1},          // too short for a bits digit
       {"COM", "2400 BAUD,N,8,1", 2400, 8, 0},     // no port digit: port 0, left to the opening
   };
-  Lines lines = SplitLines(Get(kFixture));
+  Lines lines = SplitCrLf(Get(kFixture));
   for (const Case& c : cases) {
     lines[3] = c.port;
     lines[4] = c.rate;
-    const CallerRecord caller = LoadBytes(Joined(lines));
+    const CallerRecord caller = LoadBytes(JoinCrLf(lines));
     EXPECT_EQ(caller.BaudRate, c.baud) << c.port << " / " << c.rate;
     EXPECT_EQ(caller.DataBits, c.data_bits) << c.port << " / " << c.rate;
     EXPECT_EQ(caller.PortNumber, c.port_number) << c.port << " / " << c.rate;
@@ -151,9 +109,9 @@ TEST_F(DorinfoTest, RealWorldFilesComeBackWithoutLoss) {
        {" 0 ", "LONDON             ON CAN", " 3 ", " 65535 ", " 7 "}},
   };
   for (const Case& c : cases) {
-    const Lines original = SplitLines(Get(fs::path(TIDMRK_REALWORLD_DATA) / c.file));
+    const Lines original = SplitCrLf(Get(fs::path(TIDMRK_REALWORLD_DATA) / c.file));
     ASSERT_EQ(original.size(), 12u) << c.file;
-    const CallerRecord caller = LoadBytes(Joined(original));
+    const CallerRecord caller = LoadBytes(JoinCrLf(original));
     EXPECT_EQ(caller.BaudRate, c.baud) << c.file;
     EXPECT_EQ(caller.PortNumber, c.port) << c.file;
     EXPECT_EQ(caller.DataBits, 8) << c.file;
@@ -168,35 +126,35 @@ TEST_F(DorinfoTest, RealWorldFilesComeBackWithoutLoss) {
     expected[9] = c.written[2];
     expected[10] = c.written[3];
     expected[11] = c.written[4];
-    EXPECT_EQ(Written(caller, 7), Joined(expected)) << c.file;
+    EXPECT_EQ(Written(caller, 7), JoinCrLf(expected)) << c.file;
   }
 }
 
 TEST_F(DorinfoTest, ACityIsCutInTheRecordButNotInTheFile) {
-  Lines lines = SplitLines(Get(kFixture));
+  Lines lines = SplitCrLf(Get(kFixture));
   lines[8] = "A city of twenty-four ch";
-  CallerRecord caller = LoadBytes(Joined(lines));
+  CallerRecord caller = LoadBytes(JoinCrLf(lines));
   EXPECT_EQ(caller.City.str(), "A city of twenty-four ch");
-  Lines expected = SplitLines(Get(kExpected));
+  Lines expected = SplitCrLf(Get(kExpected));
   expected[8] = lines[8];
-  EXPECT_EQ(Written(caller, 12), Joined(expected));
+  EXPECT_EQ(Written(caller, 12), JoinCrLf(expected));
 
   lines[8] = "A city of twenty-four characters";
-  caller = LoadBytes(Joined(lines));
+  caller = LoadBytes(JoinCrLf(lines));
   EXPECT_EQ(caller.City.str(), "A city of twenty-four ch");
   expected[8] = lines[8];
-  EXPECT_EQ(Written(caller, 12), Joined(expected));
+  EXPECT_EQ(Written(caller, 12), JoinCrLf(expected));
 }
 
 TEST_F(DorinfoTest, AShortFileReadsAsEmptyLinesAndComesBackWithTwelve) {
   CallerRecord caller =
-      LoadBytes(Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JOHN"}));
+      LoadBytes(JoinCrLf({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JOHN"}));
   EXPECT_EQ(caller.BaudRate, 2400);
   EXPECT_EQ(caller.PortNumber, 1);
   EXPECT_EQ(caller.UserName, "JOHN ");
   EXPECT_EQ(caller.TimeAllowed, 0);
   EXPECT_EQ(Written(caller, 20),
-            Joined({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN", "",
+            JoinCrLf({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN", "",
                     std::string(24, ' '), " 0 ", " 0 ", " 20 "}));
 }
 
@@ -210,10 +168,10 @@ TEST_F(DorinfoTest, AScrambledFileComesBackWithItsLineStructure) {
     const CallerRecord caller = LoadBytes(bytes);
     Lines old;
     std::string error;
-    ASSERT_TRUE(ReadAllLines(file_.string(), old, error)) << error;
+    ASSERT_TRUE(ReadAllLines(path_, old, error)) << error;
     Written(caller, 12);
     Lines back;
-    ASSERT_TRUE(ReadAllLines(file_.string(), back, error)) << error;
+    ASSERT_TRUE(ReadAllLines(path_, back, error)) << error;
     ASSERT_EQ(back.size(), std::max<std::size_t>(12, old.size())) << "round " << round;
     for (std::size_t n = 1; n < old.size(); ++n) {
       if (n <= 5 || n == 7 || n == 8 || n >= 13) {
@@ -227,25 +185,19 @@ TEST_F(DorinfoTest, FailedWritesLeaveTheOldFile) {
   const std::string old = Get(kFixture);
   const CallerRecord caller = LoadBytes(old);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64;  // the new file cannot be written
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = WriteDorinfo(caller, 12, error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  bool ok = true;
+  // The new file cannot be written.
+  ASSERT_TRUE(WithFileSizeLimit(64, [&] { ok = WriteDorinfo(caller, 12, error); }));
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Get(file_), old);
+  EXPECT_EQ(Get(path_), old);
 
-  fs::remove(file_);
+  fs::remove(path_);
   error.clear();
   EXPECT_FALSE(WriteDorinfo(caller, 12, error));
   EXPECT_NE(error.find("DORINFO1.DEF"), std::string::npos) << error;
-  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_FALSE(fs::exists(path_));
 }
 
 }  // namespace

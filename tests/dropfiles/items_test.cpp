@@ -1,7 +1,6 @@
 #include "dropfiles/items.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "dropfiles/fixed_text.h"
+#include "fakes/fakes.h"
 
 namespace fs = std::filesystem;
 
@@ -102,9 +102,7 @@ TEST(LineAt, CountsFromOneAndIsEmptyPastTheEnd) {
 class ItemSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tm_items_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = MakeTempDir();
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dropfiles/caller_record.h"
+#include "dropfiles/drop_file_fixture.h"
 #include "dropfiles/formats.h"
 #include "fakes/fakes.h"
 
@@ -38,37 +39,24 @@ float RealAt(const std::string& bytes, std::size_t offset) {
   return std::bit_cast<float>(value);
 }
 
-class PcboardTest : public ::testing::Test {
+class PcboardTest : public DropFileTest {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-    path_ = dir_ + "/PCBOARD.SYS";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  PcboardTest() : DropFileTest("PCBOARD.SYS") {}
 
   // A fresh record as the door hands it to the format.
   CallerRecord Load(const std::string& bytes, const std::string& bbs_type) {
-    WriteFileBytes(path_, bytes);
     CallerRecord caller;
     caller.DataBits = 8;
-    caller.DropFilePath = path_;
     caller.BbsType = bbs_type;
-    if (bbs_type == "PCB14") LoadPcboard14(caller);
-    else LoadPcboard12(caller);
-    return caller;
+    return LoadFile(bytes, bbs_type == "PCB14" ? LoadPcboard14 : LoadPcboard12, caller);
   }
   std::string WriteBack(const CallerRecord& caller, int minutes_left) {
-    std::string error;
-    const bool written = caller.BbsType == "PCB14" ? WritePcboard14(caller, minutes_left, error)
-                                                   : WritePcboard12(caller, minutes_left, error);
-    EXPECT_TRUE(written) << error;
-    return ReadFileBytes(path_);
+    return WriteFile(caller.BbsType == "PCB14" ? WritePcboard14 : WritePcboard12, caller,
+                     minutes_left);
   }
 
   const std::string pcb14_ = ReadFileBytes(kData + "pcb14.sys");
   const std::string pcb12_ = ReadFileBytes(kData + "pcb12.sys");
-  std::string dir_;
-  std::string path_;
 };
 
 TEST_F(PcboardTest, Layout14GoldenRecordAndWriteBack) {

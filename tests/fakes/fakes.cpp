@@ -1,5 +1,8 @@
 #include "fakes/fakes.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,6 +27,19 @@ std::string MakeTempDir() {
   std::string templ = std::string(base && *base ? base : "/tmp") + "/tidmrk-test-XXXXXX";
   if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
   return templ;
+}
+
+bool WithFileSizeLimit(unsigned long bytes, const std::function<void()>& action) {
+  rlimit saved{};
+  if (getrlimit(RLIMIT_FSIZE, &saved) != 0) return false;
+  rlimit small = saved;
+  small.rlim_cur = bytes;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  const bool limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+  if (limited) action();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  return limited;
 }
 
 std::string ScreenRow(const VideoMemory& video, int row) {

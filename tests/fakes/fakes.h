@@ -125,5 +125,8 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 // A fresh empty directory under the system temp dir, removed by the caller if it wishes.
 std::string MakeTempDir();
+// Runs `action` with the file-size limit at `bytes` and SIGXFSZ ignored, so writes past it fail as
+// on a full disk; both are put back afterwards. False (and no run) when the limit cannot be set.
+bool WithFileSizeLimit(unsigned long bytes, const std::function<void()>& action);
 // The text of a screen row of page 0 (80 characters).
 std::string ScreenRow(const VideoMemory& video, int row);

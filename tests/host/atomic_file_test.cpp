@@ -1,15 +1,15 @@
 #include "host/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "fakes/fakes.h"
 
 namespace fs = std::filesystem;
 
@@ -17,11 +17,7 @@ namespace {
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tm_atomic_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
+  void SetUp() override { dir_ = MakeTempDir(); }
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -103,16 +99,11 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileWhole) {
   const std::string old_content(128, 'o');
   Put(file, old_content);
 
-  rlimit saved {};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string error;
-  const bool ok = ReplaceFileAtomically(file.string(), std::string(4096, 'n'), error);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
+  bool ok = true;
+  ASSERT_TRUE(WithFileSizeLimit(64, [&] {
+    ok = ReplaceFileAtomically(file.string(), std::string(4096, 'n'), error);
+  }));
 
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;

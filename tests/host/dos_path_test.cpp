@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "fakes/fakes.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -14,9 +16,7 @@ namespace {
 class DosPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "tm_dospath_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = MakeTempDir();
     fs::create_directories(dir_ / "Bbs" / "Node1");
     std::ofstream(dir_ / "Bbs" / "Node1" / "Door.Sys") << "x";
   }

@@ -1,0 +1,65 @@
+#pragma once
+// What the drop-file tests share: a fresh directory holding the one drop file, the format's Load
+// and Write run on it, and text split and joined at CR LF.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dropfiles/caller_record.h"
+#include "fakes/fakes.h"
+
+using Lines = std::vector<std::string>;
+
+// The lines of CR LF text; a last line without its CR LF counts too.
+inline Lines SplitCrLf(const std::string& text) {
+  Lines lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+inline std::string JoinCrLf(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Each test gets its own directory, removed afterwards; path_ is the drop file in it.
+class DropFileTest : public ::testing::Test {
+ protected:
+  using LoadFn = void (*)(CallerRecord&);
+  using WriteFn = bool (*)(const CallerRecord&, int, std::string&);
+
+  explicit DropFileTest(std::string file_name) : file_name_(std::move(file_name)) {}
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    path_ = dir_ + "/" + file_name_;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The drop file holding `bytes`, read into `caller` (as the door hands it over) by `load`.
+  CallerRecord LoadFile(const std::string& bytes, LoadFn load, CallerRecord caller = {}) const {
+    WriteFileBytes(path_, bytes);
+    caller.DropFilePath = path_;
+    load(caller);
+    return caller;
+  }
+  // The drop file after a write-back that must succeed (empty when there is no file).
+  std::string WriteFile(WriteFn write, const CallerRecord& caller, int minutes_left) const {
+    std::string error;
+    EXPECT_TRUE(write(caller, minutes_left, error)) << error;
+    return std::filesystem::exists(path_) ? ReadFileBytes(path_) : "";
+  }
+
+  std::string dir_;
+  std::string path_;
+
+ private:
+  std::string file_name_;
+};
