@@ -135,11 +135,14 @@ class TmuxDoor:
             pass
 
 
-def start_door(tidmrk, work, slave_name):
-    env = dict(os.environ, DOOR_COM1=slave_name, TERM="dumb")
+def start_door(tidmrk, work, slave_name, port=1, options=(), extra_env=None):
+    """The door as a BBS daemon starts it: no console, the pty as COM<port>."""
+    env = dict(os.environ, TERM="dumb", **(extra_env or {}))
+    env[f"DOOR_COM{port}"] = slave_name
     log = open(os.path.join(work, "door.out"), "wb")
-    return subprocess.Popen([tidmrk, "TIDMRK.CFG"], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                            stdout=log, stderr=log, start_new_session=True)
+    return subprocess.Popen([tidmrk, "TIDMRK.CFG", *options], cwd=work, env=env,
+                            stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                            start_new_session=True)
 
 
 def reach_first_page(line, door):
@@ -154,8 +157,13 @@ def reach_first_page(line, door):
     line.expect("Press [Enter] to continue. ", door)
 
 
-def remote_call(line, door):
+def remote_call(line, door, board="Harbour Light BBS"):
     reach_first_page(line, door)
+    page_to_the_end(line, door, board)
+
+
+def page_to_the_end(line, door, board):
+    """From the first page: the colours, a page on, a page back, E and the closing lines."""
     first_screen = line.plain()[line.plain().rfind(b"----------  Mon 15 Jan 96"):]
     # Each entry in the colour of its first symbol, as an ANSI caller gets it; "----" is white.
     for coloured in (b"\x1b[1;37;40m----------  Mon 15 Jan 96", b"\x1b[1;36;40m+ 02:22:37",
@@ -176,7 +184,7 @@ def remote_call(line, door):
     line.send("E\r")
     line.expect("Tidemark Remote  Version 1.05", door)
     line.expect("Thanks for using Tidemark Remote\r\n", door)
-    line.expect("Returning you to Harbour Light BBS\r\n", door)
+    line.expect(f"Returning you to {board}\r\n", door)
 
 
 def hangup_call(line, door):

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""One remote call per drop-file kind, and the drop file the BBS gets back afterwards.
+
+Usage: formats_calls.py FORMAT TIDMRK WORKDIR     FORMAT: pcb14 | pcb12 | callinfo | dorinfo
+
+Writes the drop file and TIDMRK.CFG into WORKDIR (the mail log, FD.LOG, must be there already),
+starts the door as the BBS would, with the caller's port on a pseudo-terminal, plays the caller
+through bbs_caller.py and then compares the drop file byte for byte with what the BBS expects.
+
+The expected files are written out here field by field from the fixture's values, not taken from
+the door. Only the minutes left depend on the clock: the door counts them from the minute it read
+the drop file to the minute it writes it back, both inside the span this script measures around
+the call, so each expectation is tried for every whole number of minutes that span can hold.
+"""
+import fcntl
+import os
+import struct
+import sys
+import termios
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bbs_caller  # noqa: E402
+from bbs_caller import Failure  # noqa: E402
+
+BOARD = "Saltmarsh Exchange BBS"
+
+
+def crlf(lines):
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+def num(n):
+    """A number as the door writes it into a text drop file."""
+    return f" {n} " if n >= 0 else f"{n} "
+
+
+# --- PCBOARD.SYS -------------------------------------------------------------------------------
+
+def filler():
+    # Every byte the door does not name holds a pattern (NUL, CR and LF among them), so a
+    # write-back that touches one shows up in the comparison.
+    return bytearray((i * 53 + 29) % 256 for i in range(128))
+
+
+def put(record, offset, data):
+    record[offset:offset + len(data)] = data
+
+
+def pcb14_record():
+    r = filler()
+    put(r, 0, b"-1")                        # display on
+    put(r, 2, b"0 ")                        # printer off
+    put(r, 4, b"0 ")                        # page bell off
+    put(r, 6, b"-1")                        # caller alarm on
+    put(r, 8, b"N")                         # sysop next
+    put(r, 11, b"Y")                        # ANSI
+    put(r, 13, b"38400")                    # port speed: the line is opened at this rate
+    put(r, 18, b"14400")                    # connect speed
+    put(r, 23, struct.pack("<h", 4321))     # user record
+    put(r, 40, b"TIDES       ")             # password
+    put(r, 63, struct.pack("<h", 2048))     # download limit K
+    put(r, 65, bytes([4]))                  # conference
+    put(r, 78, struct.pack("<h", 7))        # credit minutes
+    put(r, 84, b"ANNE MARSH".ljust(25))     # name
+    put(r, 109, struct.pack("<h", 40))      # minutes remaining
+    put(r, 111, bytes([2]))                 # node
+    put(r, 121, struct.pack("<i", -123456)) # memorized message
+    put(r, 125, b"1")                       # COM1
+    return bytes(r)
+
+
+def pcb14_expected(_minutes_left):
+    # No time field in this layout, and nobody granted credit or pressed a switch: every byte
+    # comes back as the BBS wrote it.
+    return pcb14_record()
+
+
+def pcb12_record():
+    r = filler()
+    put(r, 0, b"0 ")                              # display off
+    put(r, 2, b"-1")                              # printer on
+    put(r, 4, b"-1")                              # page bell on
+    put(r, 6, b"0 ")                              # caller alarm off
+    put(r, 8, b"X ")                              # exit to DOS after the call
+    put(r, 10, b"9600")                           # line speed
+    put(r, 14, b"PETER QUAY".ljust(27))           # name
+    put(r, 56, b"Y ")                             # ANSI
+    put(r, 70, struct.pack("<h", 77))             # user record
+    put(r, 76, struct.pack("<f", 35 * 60 + 50.0)) # 35 minutes 50 seconds: 35 whole minutes
+    return bytes(r)
+
+
+def pcb12_expected(minutes_left):
+    r = bytearray(pcb12_record())
+    put(r, 76, struct.pack("<f", minutes_left * 60.0))
+    return bytes(r)
+
+
+# --- CALLINFO.BBS ------------------------------------------------------------------------------
+
+CALLINFO_LINES = [
+    "ANNE MARSH", "3", "Gull Rock, ME", "60", "50", "COLOR", "TIDES", "812", "4", "18:05",
+    "old line 11", "1,4,9", "6", "12.5", "4096", "100", "207-555-0133", "11-30-2026", "NOVICE",
+    "X", "WC-CARRIED", "88", "23", "5", "2", "7", "8", "REMOTE", "COM1",
+    "line 30, the BBS's own", "  line 31 keeps its blanks  ", "", "\"line 33\"",
+]
+
+
+def callinfo_expected(minutes_left):
+    return crlf([
+        "ANNE MARSH", " 3 ", "Gull Rock, ME           ", " 60 ", num(minutes_left), "COLOR",
+        "TIDES       ", " 812 ", " 4 ", "18:05", "old line 11",
+        "1,4,9                                             ", " 6 ", " 12.5 ", " 4096 ",
+        " 100 ", "207-555-0133 ", "11-30-2026          ", "NOVICE", "X    ", "WC-CARRIED",
+        " 88 ", " 23 ", " 5 ", " 2 ", " 7 ", " 8", "REMOTE", "COM1",
+        "line 30, the BBS's own", "  line 31 keeps its blanks  ", "", "\"line 33\"",
+    ])
+
+
+# --- DORINFO1.DEF ------------------------------------------------------------------------------
+
+DORINFO_LINES = [
+    "HARBOUR POINT", "ROBIN", "TIDEWELL", "COM1", "2400 BAUD,N,8,1", "0", "PETER", "QUAY",
+    "Lantern Cove", "1", "25", "30", "line 13, the BBS's own",
+]
+
+
+def dorinfo_expected(minutes_left):
+    return crlf([
+        "HARBOUR POINT", "ROBIN", "TIDEWELL", "COM1", "2400 BAUD,N,8,1", " 0 ", "PETER", "QUAY",
+        "Lantern Cove            ", " 1 ", " 25 ", num(minutes_left), "line 13, the BBS's own",
+    ])
+
+
+# --- the calls ---------------------------------------------------------------------------------
+
+class Format:
+    def __init__(self, drop_name, config_line1, content, expected, minutes, port, speed,
+                 options=()):
+        self.drop_name = drop_name        # the file as it lies in the work directory
+        self.config_line1 = config_line1  # the drop file as TIDMRK.CFG names it
+        self.content = content
+        self.expected = expected          # minutes left at the end -> the bytes expected back
+        self.minutes = minutes            # the time allowed the drop file gives
+        self.port = port
+        self.speed = speed                # bit/s the line must run at during the call
+        self.options = options
+
+
+FORMATS = {
+    "pcb14": Format("PCBOARD.SYS", "PCBOARD.SYS", pcb14_record(), pcb14_expected, 40, 1,
+                    38400),
+    # Line 1 alone would mean the 14.x layout; the option picks 12.x on COM2 (any case goes).
+    "pcb12": Format("PCBOARD.SYS", "PCBOARD.SYS", pcb12_record(), pcb12_expected, 35, 2,
+                    9600, ("pcb122",)),
+    "callinfo": Format("CALLINFO.BBS", "CALLINFO.BBS", crlf(CALLINFO_LINES), callinfo_expected,
+                       50, 1, 9600),
+    # A name in small letters on disk: the door looks a name up without regard to case.
+    "dorinfo": Format("dorinfo1.def", "DORINFO1.DEF", crlf(DORINFO_LINES), dorinfo_expected,
+                      30, 1, 2400),
+}
+
+
+def write_files(fmt, work):
+    with open(os.path.join(work, fmt.drop_name), "wb") as f:
+        f.write(fmt.content)
+    with open(os.path.join(work, "TIDMRK.CFG"), "wb") as f:
+        f.write(crlf([fmt.config_line1, BOARD, "Robin", "Tidewell", "FD.LOG"]))
+
+
+def minute_of_day():
+    now = time.localtime()
+    return now.tm_hour * 60 + now.tm_min
+
+
+# The door sets any rate through the kernel's termios2, which tcgetattr reports only as "other".
+TCGETS2 = 0x802C542A  # _IOR('T', 0x2A, struct termios2) on x86 and ARM
+TERMIOS2 = struct.Struct("=4I B 19s 2I")  # four flag words, line, c_cc, input and output speed
+
+
+def check_line_speed(slave, fmt):
+    raw = fcntl.ioctl(slave, TCGETS2, bytes(TERMIOS2.size))
+    # A pty keeps the rate it is given but always reports 8N1, so only the rate is looked at.
+    ispeed, ospeed = TERMIOS2.unpack(raw)[-2:]
+    if (ispeed, ospeed) != (fmt.speed, fmt.speed):
+        raise Failure(f"the line runs at {ispeed}/{ospeed} bit/s, not {fmt.speed}")
+
+
+def check_drop_file(fmt, work, start_minute, end_minute):
+    with open(os.path.join(work, fmt.drop_name), "rb") as f:
+        written = f.read()
+    spent = (end_minute - start_minute) % 1440
+    candidates = [fmt.expected(fmt.minutes - d) for d in range(spent + 1)]
+    if written not in candidates:
+        want = candidates[0]
+        at = next((k for k, (a, b) in enumerate(zip(written, want)) if a != b),
+                  min(len(written), len(want)))
+        raise Failure(f"{fmt.drop_name} written back differs from byte {at} on (with "
+                      f"{fmt.minutes} minutes left): {written[at:at + 40]!r} where "
+                      f"{want[at:at + 40]!r} was expected; {len(written)} bytes, {len(want)} expected")
+
+
+def call(fmt, tidmrk, work):
+    master, slave = os.openpty()
+    settings_before = termios.tcgetattr(slave)
+    start_minute = minute_of_day()
+    door = bbs_caller.start_door(tidmrk, work, os.ttyname(slave), fmt.port, fmt.options)
+    line = bbs_caller.Line(master)
+    try:
+        bbs_caller.reach_first_page(line, door)
+        check_line_speed(slave, fmt)
+        bbs_caller.page_to_the_end(line, door, BOARD)
+        try:
+            code = door.wait(timeout=bbs_caller.STEP_SECONDS)
+        except bbs_caller.subprocess.TimeoutExpired:
+            raise Failure("the door did not end after the call")
+        if code != 0:
+            raise Failure(f"exit code {code}")
+        check_drop_file(fmt, work, start_minute, minute_of_day())
+        if termios.tcgetattr(slave) != settings_before:
+            raise Failure("the line's settings were not put back")
+    finally:
+        if door.poll() is None:
+            door.kill()
+            door.wait()
+    return len(line.raw)
+
+
+def main():
+    name, tidmrk, work = sys.argv[1:4]
+    fmt = FORMATS[name]
+    write_files(fmt, work)
+    try:
+        sent = call(fmt, tidmrk, work)
+    except Failure as failure:
+        out = os.path.join(work, "door.out")
+        if os.path.exists(out):
+            with open(out, "rb") as f:
+                sys.stderr.write(f"door output: {f.read()[-2000:]!r}\n")
+        sys.stderr.write(f"FAIL ({name}): {failure}\n")
+        return 1
+    print(f"ok ({name}): {sent} bytes from the door")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

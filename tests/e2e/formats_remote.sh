@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# A remote call from start to end for each of the other drop files (PCBOARD.SYS 14.x and 12.x,
+# CALLINFO.BBS, DORINFO1.DEF): the door started as a BBS starts it, the caller on a
+# pseudo-terminal, and the drop file handed back byte for byte as the BBS expects it. Only the
+# minutes left may follow the clock (see formats_calls.py).
+set -euo pipefail
+tidmrk=$1
+root=$2
+status=0
+for format in pcb14 pcb12 callinfo dorinfo; do
+  work=$(mktemp -d)
+  cp "$root/examples/FD.LOG" "$work/"
+  python3 "$root/tests/e2e/formats_calls.py" "$format" "$tidmrk" "$work" || status=1
+  rm -rf "$work"
+done
+exit $status
