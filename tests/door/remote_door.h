@@ -4,20 +4,13 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "driver/windows.h"
 #include "fakes/fakes.h"
 #include "fakes/sim_uart.h"
+#include "fakes/test_door.h"
 #include "terminal/door_context.h"
 
 struct RemoteDoor {
-  RemoteDoor() {
-    int err = 0;
-    WinDefine(driver, 1, 0, 1, 1, 23, 80, err);
-    WinAnsiOn(driver, 1, err);
-    WinDefine(driver, 2, 0, 24, 1, 25, 80, err);
-    WinAnsiOn(driver, 2, err);
-    door.out.ActiveWindow = 1;
-  }
+  RemoteDoor() { DefineDoorWindows(door); }
   RemoteDoor(const RemoteDoor&) = delete;
   RemoteDoor& operator=(const RemoteDoor&) = delete;
 

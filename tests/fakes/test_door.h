@@ -12,6 +12,17 @@
 #include "fakes/sim_uart.h"
 #include "terminal/door_context.h"
 
+// As the start-up defines them: window 1 rows 1-23, window 2 rows 24-25, both on page 0 with
+// ANSI on, window 1 the active one.
+inline void DefineDoorWindows(Door& door) {
+  int err = 0;
+  WinDefine(door.driver, 1, 0, 1, 1, 23, 80, err);
+  WinAnsiOn(door.driver, 1, err);
+  WinDefine(door.driver, 2, 0, 24, 1, 25, 80, err);
+  WinAnsiOn(door.driver, 2, err);
+  door.out.ActiveWindow = 1;
+}
+
 struct TestDoor {
   // Local mode: no caller, no port (BaudRate 1).
   TestDoor() {
@@ -88,15 +99,10 @@ struct TestDoor {
     return static_cast<int>(rate);
   }
 
-  // As the start-up does: window 1 rows 1-23, window 2 rows 24-25, both on page 0 with ANSI on,
-  // and the framework's defaults for colour, keys and the keyboard time-out.
+  // As the start-up does: the two windows, and the framework's defaults for colour, keys and the
+  // keyboard time-out.
   void DefineWindows() {
-    int err = 0;
-    WinDefine(driver, 1, 0, 1, 1, 23, 80, err);
-    WinAnsiOn(driver, 1, err);
-    WinDefine(driver, 2, 0, 24, 1, 25, 80, err);
-    WinAnsiOn(driver, 2, err);
-    door.out.ActiveWindow = 1;
+    DefineDoorWindows(door);
     door.out.ForeColour = 7;
     door.settings.InputColour = 11;
     door.settings.InputTimeout = 300;
