@@ -6,30 +6,18 @@
 set -euo pipefail
 tidmrk=${1:?path to tidmrk}
 demo=${TIDMRK_CONSOLE_DEMO:-$(dirname "$tidmrk")/../../tests/console_demo}
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 0
-fi
+skip_without_tmux
 [ -x "$demo" ] || { echo "FAIL: console demo not built at $demo"; exit 1; }
 
-work=$(mktemp -d)
 # Each run gets a server of its own: a new session on a server still shutting down can fail.
 runs=0
-sock=""
 new_server() {
   tmx kill-server >/dev/null 2>&1 || true
   runs=$((runs + 1))
   sock="$work/tmux-$runs.sock"
   rm -f "$work/rc"
-}
-tmx() { [ -n "$sock" ] && tmux -S "$sock" -f /dev/null "$@"; }
-cleanup() { tmx kill-server >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-failures=0
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
 # The command interpreter the program runs for "s": says so, waits for Enter.
@@ -92,7 +80,7 @@ run_in_tmux() {  # run_in_tmux <TERM inside tmux>
   check "$term: nothing of the shell is left" test -z "$(grep "in the shell" <<<"$screen")"
 
   tmx send-keys -t demo M-x
-  for _ in $(seq 100); do [ -s "$work/rc" ] && break; sleep 0.1; done
+  wait_for_file "$work/rc"
   check "$term: Alt-X ends the program with 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
   screen=$(tmx capture-pane -p -t demo)
   check "$term: the last screen stays on the terminal" grep -q "^Tidemark console check" <<<"$screen"
@@ -131,7 +119,7 @@ run_small() {
   check "20x10: row 1 cut at the terminal's edge" grep -qx "Tidemark console che" <<<"$screen"
   check "20x10: rows beyond the terminal are not shown" test "$(wc -l <<<"$screen")" -le 10
   tmx send-keys -t demo M-x
-  for _ in $(seq 100); do [ -s "$work/rc" ] && break; sleep 0.1; done
+  wait_for_file "$work/rc"
   check "20x10: Alt-X still ends the program with 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
 }
 
@@ -152,7 +140,7 @@ run_without_term() {
   for _ in $(seq 50); do grep -q "key 8" "$work/keys.txt" 2>/dev/null && break; sleep 0.1; done
   check "no TERM: the Backspace key reads as 8" grep -qx "key 8" "$work/keys.txt"
   tmx send-keys -t demo q
-  for _ in $(seq 100); do [ -s "$work/stty.txt" ] && break; sleep 0.1; done
+  wait_for_file "$work/stty.txt"
   check "no TERM: q ends the program with 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
   check "no TERM: echo put back" grep -qE '(^| )echo( |$)' "$work/stty.txt"
   check "no TERM: line editing put back" grep -qE '(^| )icanon( |$)' "$work/stty.txt"

@@ -4,7 +4,6 @@
 set -euo pipefail
 tidmrk=$1
 root=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cp "$root/examples/DOOR.SYS" "$root/examples/FD.LOG" "$root/examples/TIDMRK.CFG" "$work/"
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+copy_example "$root"
 python3 "$root/tests/e2e/bbs_caller.py" hangup "$tidmrk" "$work"

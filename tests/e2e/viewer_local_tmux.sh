@@ -8,24 +8,14 @@
 set -euo pipefail
 tidmrk=$(realpath "${1:?path to tidmrk}")
 root=$(realpath "${2:?repo root}")
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-if ! command -v tmux >/dev/null 2>&1; then
-  echo "SKIP: tmux is not installed"
-  exit 0
-fi
+skip_without_tmux
 
-work=$(mktemp -d)
 sock="$work/tmux.sock"
 # The screen stays as the door left it after the program ends.
-printf 'set -g alternate-screen off\n' >"$work/tmux.conf"
-tmx() { tmux -S "$sock" -f "$work/tmux.conf" "$@"; }
-cleanup() { tmx kill-server >/dev/null 2>&1 || true; rm -rf "$work"; }
-trap cleanup EXIT
-failures=0
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
+tmux_conf="$work/tmux.conf"
+printf 'set -g alternate-screen off\n' >"$tmux_conf"
 screen() { tmx capture-pane -p -t door; }
 wait_for() {  # wait_for <text>: up to 10 s for the text to be on the screen
   for _ in $(seq 100); do
@@ -86,10 +76,10 @@ wait_row 23 "Press [Enter] to continue."
 check "B goes back to the first screen" test "$(screen | head -23)" = "$first"
 
 tmx send-keys -t door "e" Enter
-for _ in $(seq 100); do [ -s "$work/rc" ] && break; sleep 0.1; done
+wait_for_file "$work/rc"
 check "the program ended" test -s "$work/rc"
 check "exit code 0" test "$(cat "$work/rc" 2>/dev/null)" = 0
-for _ in $(seq 20); do [ -s "$work/stty.after" ] && break; sleep 0.1; done
+wait_for_file "$work/stty.after" 20
 check "terminal settings as before" test "$(cat "$work/stty.before")" = "$(cat "$work/stty.after" 2>/dev/null)"
 
 if [ "$failures" -ne 0 ]; then
