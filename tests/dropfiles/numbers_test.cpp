@@ -2,16 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <type_traits>
 
 namespace {
 
+// A value and what a conversion must make of it.
+template <typename In, typename Out>
+struct Case {
+  In value;
+  Out expected;
+};
+
+// Every case through `convert`; reals compare to within a few units in the last place.
+template <typename In, typename Out, std::size_t N, typename Convert>
+void ExpectConversions(Convert convert, const Case<In, Out> (&cases)[N]) {
+  for (const Case<In, Out>& c : cases) {
+    if constexpr (std::is_floating_point_v<Out>) {
+      EXPECT_DOUBLE_EQ(convert(c.value), c.expected) << '"' << c.value << '"';
+    } else {
+      EXPECT_EQ(convert(c.value), c.expected) << c.value;
+    }
+  }
+}
+
 TEST(TextToNumber, TakesTheNumberAtTheStartOfTheText) {
-  struct Case {
-    const char* text;
-    double expected;
-  };
-  const Case cases[] = {
+  const Case<const char*, double> cases[] = {
       {"42", 42},          {"   42", 42},        {"\t42", 42},         {"-5", -5},
       {"+7", 7},           {"3.25", 3.25},       {".5", 0.5},          {"-.75", -0.75},
       {"007", 7},          {"12abc", 12},        {"2400 BAUD,N,8,1", 2400},
@@ -21,9 +38,7 @@ TEST(TextToNumber, TakesTheNumberAtTheStartOfTheText) {
       {"-", 0},            {".", 0},             {"+.", 0},            {"&H", 0},
       {"&HZZ", 0},         {"H10", 0},           {"COM2", 0},
   };
-  for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(TextToNumber(c.text), c.expected) << '"' << c.text << '"';
-  }
+  ExpectConversions(TextToNumber, cases);
 }
 
 TEST(TextToNumber, ManyDigitsDoNotOverflowIntoGarbage) {
@@ -32,27 +47,21 @@ TEST(TextToNumber, ManyDigitsDoNotOverflowIntoGarbage) {
 }
 
 TEST(RoundHalfEven, RoundsToNearestAndHalvesToEven) {
-  struct Case {
-    double value;
-    int64_t expected;
-  };
-  const Case cases[] = {
+  const Case<double, int64_t> cases[] = {
       {2.5, 2},   {3.5, 4},   {-2.5, -2}, {-3.5, -4}, {0.5, 0},  {1.5, 2},       {-0.5, 0},
       {2.4, 2},   {2.6, 3},   {-2.6, -3}, {0, 0},     {7, 7},    {19200.0, 19200},
       {1e30, INT64_MAX},      {-1e30, INT64_MIN},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RoundHalfEven(c.value), c.expected) << c.value;
-  }
+  ExpectConversions(RoundHalfEven, cases);
 }
 
 TEST(IntegerFields, RoundHalfToEvenAndHoldToTheirRange) {
-  struct Case {
+  struct Both {
     double value;
     int16_t as16;
     int32_t as32;
   };
-  const Case cases[] = {
+  const Both cases[] = {
       {2.5, 2, 2},
       {-3.5, -4, -4},
       {65535, INT16_MAX, 65535},
@@ -60,34 +69,24 @@ TEST(IntegerFields, RoundHalfToEvenAndHoldToTheirRange) {
       {1e12, INT16_MAX, INT32_MAX},
       {-1e12, INT16_MIN, INT32_MIN},
   };
-  for (const Case& c : cases) {
+  for (const Both& c : cases) {
     EXPECT_EQ(ToInt16(c.value), c.as16) << c.value;
     EXPECT_EQ(ToInt32(c.value), c.as32) << c.value;
   }
 }
 
 TEST(PrintedNumbers, SingleRealsKeepSevenSignificantDigits) {
-  struct Case {
-    float value;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const Case<float, std::string> cases[] = {
       {2400, " 2400"},       {0, " 0"},               {-0.0f, " 0"},          {-5, "-5"},
       {1.5, " 1.5"},         {-0.25, "-0.25"},        {0.1f, " 0.1"},         {0.05f, " 0.05"},
       {1234567, " 1234567"}, {12345678, " 12345680"}, {1.0f / 3, " 0.3333333"},
       {2.0f / 3, " 0.6666667"}, {65535, " 65535"},    {1439, " 1439"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PrintedSingle(c.value), c.expected) << c.value;
-  }
+  ExpectConversions(PrintedSingle, cases);
 }
 
 TEST(PrintedNumbers, DoubleRealsKeepSixteenSignificantDigits) {
-  struct Case {
-    double value;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const Case<double, std::string> cases[] = {
       {1.0 / 3, " 0.3333333333333333"}, {2400.5, " 2400.5"},  {-1, "-1"},
       {0.1, " 0.1"},                    {1024000, " 1024000"},
       {123456789012.25, " 123456789012.25"},
@@ -96,9 +95,7 @@ TEST(PrintedNumbers, DoubleRealsKeepSixteenSignificantDigits) {
       // Far outside any drop-file value: an exponent instead of hundreds of digits.
       {1e300, " 1E+300"},               {-2.5e20, "-2.5E+20"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(PrintedDouble(c.value), c.expected) << c.value;
-  }
+  ExpectConversions(PrintedDouble, cases);
 }
 
 TEST(PrintedNumbers, IntegersAndTheDropFileForms) {
