@@ -195,18 +195,12 @@ TEST_F(CallinfoTest, AShortFileReadsItsMissingLinesAsEmpty) {
 // 29 lines, then the file's own further lines.
 TEST_F(CallinfoTest, AScrambledFileComesBackWithItsLineStructure) {
   std::mt19937 random(29);
-  const char alphabet[] = {'a', ' ', ',', '"', '7', '\r', '\n', '\0'};
-  std::uniform_int_distribution<int> pick(0, 7);
+  const std::string alphabet("a ,\"7\r\n\0", 8);
   for (int round = 0; round < 50; ++round) {
-    std::string bytes;
-    for (int i = 0; i < 400; ++i) bytes.push_back(alphabet[pick(random)]);
-    const CallerRecord caller = LoadBytes(bytes);
-    Lines old;
-    std::string error;
-    ASSERT_TRUE(ReadAllLines(path_, old, error)) << error;
+    const CallerRecord caller = LoadBytes(ScrambledBytes(random, alphabet, 400));
+    const Lines old = FileLines();
     Written(caller, 12);
-    Lines back;
-    ASSERT_TRUE(ReadAllLines(path_, back, error)) << error;
+    const Lines back = FileLines();
     ASSERT_EQ(back.size(), std::max<std::size_t>(29, old.size())) << "round " << round;
     for (std::size_t n = 30; n < old.size(); ++n) EXPECT_EQ(back[n - 1], old[n - 1]) << n;
   }

@@ -281,14 +281,6 @@ TEST_F(DoorSysTest, LinesAfter31KeptByteForByte) {
   }
 }
 
-// The lines of a file as the door's own line reader sees them.
-std::vector<std::string> ReaderLines(const std::string& path) {
-  std::vector<std::string> lines;
-  auto reader = LineReader::Open(path);
-  for (std::string line; reader && reader->ReadLine(line);) lines.push_back(line);
-  return lines;
-}
-
 // A value that ends in an LF would turn the CR of its own line end into text (an LF right before
 // a CR keeps the CR inside the line), and the next line would run into it.
 TEST_F(DoorSysTest, ValueEndingInLfKeepsItsLineEnd) {
@@ -311,7 +303,7 @@ TEST_F(DoorSysTest, ValueEndingInLfKeepsItsLineEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBack(Load(c.file), 10);
-    const std::vector<std::string> lines = ReaderLines(path_);
+    const std::vector<std::string> lines = FileLines();
     ASSERT_EQ(lines.size(), c.lines);
     EXPECT_EQ(lines.at(c.line - 1), c.written);
     EXPECT_EQ(lines.at(c.line), c.next);
@@ -327,9 +319,9 @@ TEST_F(DoorSysTest, ScrambledFilesKeepTheirLineStructure) {
     std::string file(random() % 600, ' ');
     for (char& c : file) c = alphabet[random() % alphabet.size()];
     SCOPED_TRACE(::testing::PrintToString(file));
-    const std::vector<std::string> before = (WriteFileBytes(path_, file), ReaderLines(path_));
+    const std::vector<std::string> before = (WriteFileBytes(path_, file), FileLines());
     WriteBack(Load(file), 10);
-    const std::vector<std::string> after = ReaderLines(path_);
+    const std::vector<std::string> after = FileLines();
     ASSERT_GE(after.size(), 31u);
     const std::vector<std::string> tail_before(before.begin() + std::min<std::size_t>(31, before.size()),
                                                before.end());

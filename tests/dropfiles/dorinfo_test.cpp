@@ -160,18 +160,12 @@ TEST_F(DorinfoTest, AShortFileReadsAsEmptyLinesAndComesBackWithTwelve) {
 
 TEST_F(DorinfoTest, AScrambledFileComesBackWithItsLineStructure) {
   std::mt19937 random(12);
-  const char alphabet[] = {'a', ' ', '0', '8', '\r', '\n', '\0'};
-  std::uniform_int_distribution<int> pick(0, 6);
+  const std::string alphabet("a 08\r\n\0", 7);
   for (int round = 0; round < 50; ++round) {
-    std::string bytes;
-    for (int i = 0; i < 200; ++i) bytes.push_back(alphabet[pick(random)]);
-    const CallerRecord caller = LoadBytes(bytes);
-    Lines old;
-    std::string error;
-    ASSERT_TRUE(ReadAllLines(path_, old, error)) << error;
+    const CallerRecord caller = LoadBytes(ScrambledBytes(random, alphabet, 200));
+    const Lines old = FileLines();
     Written(caller, 12);
-    Lines back;
-    ASSERT_TRUE(ReadAllLines(path_, back, error)) << error;
+    const Lines back = FileLines();
     ASSERT_EQ(back.size(), std::max<std::size_t>(12, old.size())) << "round " << round;
     for (std::size_t n = 1; n < old.size(); ++n) {
       if (n <= 5 || n == 7 || n == 8 || n >= 13) {

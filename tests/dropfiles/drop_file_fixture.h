@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dropfiles/caller_record.h"
+#include "dropfiles/line_reader.h"
 #include "fakes/fakes.h"
 
 using Lines = std::vector<std::string>;
@@ -28,6 +30,14 @@ inline std::string JoinCrLf(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
+}
+
+// `size` bytes, each drawn from `alphabet` by `random`.
+inline std::string ScrambledBytes(std::mt19937& random, const std::string& alphabet, int size) {
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);
+  std::string bytes;
+  for (int i = 0; i < size; ++i) bytes.push_back(alphabet[pick(random)]);
+  return bytes;
 }
 
 // Each test gets its own directory, removed afterwards; path_ is the drop file in it.
@@ -55,6 +65,14 @@ class DropFileTest : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(write(caller, minutes_left, error)) << error;
     return std::filesystem::exists(path_) ? ReadFileBytes(path_) : "";
+  }
+
+  // The drop file's lines as the door's line reader sees them.
+  Lines FileLines() const {
+    Lines lines;
+    std::string error;
+    EXPECT_TRUE(ReadAllLines(path_, lines, error)) << error;
+    return lines;
   }
 
   std::string dir_;
