@@ -89,12 +89,13 @@ def check_drop_file(work):
 class TmuxDoor:
     """The door on an 80x25 tmux console of its own; poll/wait/kill as for a process."""
 
-    def __init__(self, tidmrk, work, slave_name):
+    def __init__(self, tidmrk, work, slave_name, port=1, options=()):
         self.socket = f"tidmrk-e2e-{os.getpid()}"
         self.rc_file = os.path.join(work, "rc")
         self.returncode = None
-        command = (f"cd {shlex.quote(work)} && DOOR_COM1={shlex.quote(slave_name)} "
-                   f"{shlex.quote(tidmrk)} TIDMRK.CFG; echo $? > {shlex.quote(self.rc_file)}")
+        arguments = " ".join(shlex.quote(a) for a in ("TIDMRK.CFG", *options))
+        command = (f"cd {shlex.quote(work)} && DOOR_COM{port}={shlex.quote(slave_name)} "
+                   f"{shlex.quote(tidmrk)} {arguments}; echo $? > {shlex.quote(self.rc_file)}")
         # The pane stays after the door ends, and without an alternate screen the console's last
         # picture stays in it, so it can be read after the exit.
         self.config = os.path.join(work, "tmux.conf")

@@ -12,8 +12,10 @@ the door. Only the minutes left depend on the clock: the door counts them from t
 the drop file to the minute it writes it back, both inside the span this script measures around
 the call, so each expectation is tried for every whole number of minutes that span can hold.
 """
+import dataclasses
 import fcntl
 import os
+import re
 import struct
 import sys
 import termios
@@ -133,40 +135,65 @@ def dorinfo_expected(minutes_left):
     ])
 
 
+def with_switches(record, changes):
+    r = bytearray(record)
+    for offset, data in changes:
+        put(r, offset, data)
+    return bytes(r)
+
+
 # --- the calls ---------------------------------------------------------------------------------
 
-class Format:
-    def __init__(self, drop_name, config_line1, content, expected, minutes, port, speed,
-                 options=()):
-        self.drop_name = drop_name        # the file as it lies in the work directory
-        self.config_line1 = config_line1  # the drop file as TIDMRK.CFG names it
-        self.content = content
-        self.expected = expected          # minutes left at the end -> the bytes expected back
-        self.minutes = minutes            # the time allowed the drop file gives
-        self.port = port
-        self.speed = speed                # bit/s the line must run at during the call
-        self.options = options
+@dataclasses.dataclass
+class Call:
+    drop_name: str        # the file as it lies in the work directory
+    config_line1: str     # the drop file as TIDMRK.CFG names it
+    content: bytes
+    expected: object      # minutes left at the end -> the bytes expected back
+    minutes: int          # the time allowed the drop file gives
+    port: int
+    speed: int            # bit/s the line must run at during the call
+    options: tuple = ()
+    sysop_keys: tuple = ()  # tmux key names the sysop presses at the first page prompt
+    status: tuple = ()      # the switches and requests the status line then shows
+    hang_up: bool = False   # the caller drops the line at the first page prompt
 
 
-FORMATS = {
-    "pcb14": Format("PCBOARD.SYS", "PCBOARD.SYS", pcb14_record(), pcb14_expected, 40, 1,
-                    38400),
-    # Line 1 alone would mean the 14.x layout; the option picks 12.x on COM2 (any case goes).
-    "pcb12": Format("PCBOARD.SYS", "PCBOARD.SYS", pcb12_record(), pcb12_expected, 35, 2,
-                    9600, ("pcb122",)),
-    "callinfo": Format("CALLINFO.BBS", "CALLINFO.BBS", crlf(CALLINFO_LINES), callinfo_expected,
-                       50, 1, 9600),
+PCB14 = Call("PCBOARD.SYS", "PCBOARD.SYS", pcb14_record(), pcb14_expected, 40, 1, 38400)
+# Line 1 alone would mean the 14.x layout; the option picks 12.x on COM2 (any case goes).
+PCB12 = Call("PCBOARD.SYS", "PCBOARD.SYS", pcb12_record(), pcb12_expected, 35, 2, 9600,
+             ("pcb122",))
+CALLINFO = Call("CALLINFO.BBS", "CALLINFO.BBS", crlf(CALLINFO_LINES), callinfo_expected, 50, 1,
+                9600)
+
+CALLS = {
+    "pcb14": PCB14,
+    "pcb12": PCB12,
+    "callinfo": CALLINFO,
     # A name in small letters on disk: the door looks a name up without regard to case.
-    "dorinfo": Format("dorinfo1.def", "DORINFO1.DEF", crlf(DORINFO_LINES), dorinfo_expected,
-                      30, 1, 2400),
+    "dorinfo": Call("dorinfo1.def", "DORINFO1.DEF", crlf(DORINFO_LINES), dorinfo_expected, 30,
+                    1, 2400),
+    # Printer on, caller alarm off, exit to DOS asked for (which takes back "sysop next"); the
+    # 14.x request field is one character.
+    "pcb14-sysop": dataclasses.replace(
+        PCB14, sysop_keys=("F3", "F7", "M-x"), status=("(P)", "X"),
+        expected=lambda m: with_switches(pcb14_record(), [(2, b"-1"), (6, b"0 "), (8, b"X")])),
+    # Page bell off, sysop next asked for (which takes back "exit to DOS"); two characters here.
+    "pcb12-sysop": dataclasses.replace(
+        PCB12, sysop_keys=("F4", "M-n"), status=("(P)", "N"),
+        expected=lambda m: with_switches(pcb12_expected(m), [(4, b"0 "), (8, b"N ")])),
+    # A lost carrier makes the rest of the call local, and CALLINFO.BBS says so on line 28.
+    "callinfo-hangup": dataclasses.replace(
+        CALLINFO, hang_up=True,
+        expected=lambda m: callinfo_expected(m).replace(b"\r\nREMOTE\r\n", b"\r\nLOCAL\r\n")),
 }
 
 
-def write_files(fmt, work):
-    with open(os.path.join(work, fmt.drop_name), "wb") as f:
-        f.write(fmt.content)
+def write_files(call, work):
+    with open(os.path.join(work, call.drop_name), "wb") as f:
+        f.write(call.content)
     with open(os.path.join(work, "TIDMRK.CFG"), "wb") as f:
-        f.write(crlf([fmt.config_line1, BOARD, "Robin", "Tidewell", "FD.LOG"]))
+        f.write(crlf([call.config_line1, BOARD, "Robin", "Tidewell", "FD.LOG"]))
 
 
 def minute_of_day():
@@ -179,49 +206,89 @@ TCGETS2 = 0x802C542A  # _IOR('T', 0x2A, struct termios2) on x86 and ARM
 TERMIOS2 = struct.Struct("=4I B 19s 2I")  # four flag words, line, c_cc, input and output speed
 
 
-def check_line_speed(slave, fmt):
+def check_line_speed(slave, call):
     raw = fcntl.ioctl(slave, TCGETS2, bytes(TERMIOS2.size))
     # A pty keeps the rate it is given but always reports 8N1, so only the rate is looked at.
     ispeed, ospeed = TERMIOS2.unpack(raw)[-2:]
-    if (ispeed, ospeed) != (fmt.speed, fmt.speed):
-        raise Failure(f"the line runs at {ispeed}/{ospeed} bit/s, not {fmt.speed}")
+    if (ispeed, ospeed) != (call.speed, call.speed):
+        raise Failure(f"the line runs at {ispeed}/{ospeed} bit/s, not {call.speed}")
 
 
-def check_drop_file(fmt, work, start_minute, end_minute):
-    with open(os.path.join(work, fmt.drop_name), "rb") as f:
+def press_sysop_keys(door, call):
+    """The keys on the door's console, then the status line's answer to them."""
+    for key in call.sysop_keys:
+        door.tmux("send-keys", key)
+    switches, requests = call.status
+    deadline = time.monotonic() + bbs_caller.STEP_SECONDS
+    while True:
+        rows = door.screen().split("\n")
+        if len(rows) >= 25:
+            # Switches from column 40; the requests between the entry time and the clock.
+            shown = re.search(r"\d\d:\d\d([XN]*) ?\d\d:\d\d\s*$", rows[24])
+            if rows[23][39:45].rstrip() == switches and shown and shown.group(1) == requests:
+                return
+        if time.monotonic() > deadline:
+            raise Failure(f"the status line does not show {call.status}:\n" + "\n".join(rows))
+        time.sleep(0.1)
+
+
+def check_drop_file(call, work, start_minute, end_minute):
+    with open(os.path.join(work, call.drop_name), "rb") as f:
         written = f.read()
     spent = (end_minute - start_minute) % 1440
-    candidates = [fmt.expected(fmt.minutes - d) for d in range(spent + 1)]
+    candidates = [call.expected(call.minutes - d) for d in range(spent + 1)]
     if written not in candidates:
         want = candidates[0]
         at = next((k for k, (a, b) in enumerate(zip(written, want)) if a != b),
                   min(len(written), len(want)))
-        raise Failure(f"{fmt.drop_name} written back differs from byte {at} on (with "
-                      f"{fmt.minutes} minutes left): {written[at:at + 40]!r} where "
-                      f"{want[at:at + 40]!r} was expected; {len(written)} bytes, {len(want)} expected")
+        raise Failure(f"{call.drop_name} written back differs from byte {at} on (with "
+                      f"{call.minutes} minutes left): {written[at:at + 40]!r} where "
+                      f"{want[at:at + 40]!r} was expected; {len(written)} bytes, "
+                      f"{len(want)} expected")
 
 
-def call(fmt, tidmrk, work):
+def start(call, tidmrk, work, slave_name):
+    if call.sysop_keys:
+        return bbs_caller.TmuxDoor(tidmrk, work, slave_name, call.port, call.options)
+    return bbs_caller.start_door(tidmrk, work, slave_name, call.port, call.options)
+
+
+def play(call, line, door, slave):
+    bbs_caller.reach_first_page(line, door)
+    check_line_speed(slave, call)
+    if call.sysop_keys:
+        press_sysop_keys(door, call)
+    if call.hang_up:
+        os.close(line.master)
+    else:
+        bbs_caller.page_to_the_end(line, door, BOARD)
+
+
+def run(call, tidmrk, work):
     master, slave = os.openpty()
     settings_before = termios.tcgetattr(slave)
     start_minute = minute_of_day()
-    door = bbs_caller.start_door(tidmrk, work, os.ttyname(slave), fmt.port, fmt.options)
+    door = start(call, tidmrk, work, os.ttyname(slave))
     line = bbs_caller.Line(master)
     try:
-        bbs_caller.reach_first_page(line, door)
-        check_line_speed(slave, fmt)
-        bbs_caller.page_to_the_end(line, door, BOARD)
+        play(call, line, door, slave)
         try:
             code = door.wait(timeout=bbs_caller.STEP_SECONDS)
         except bbs_caller.subprocess.TimeoutExpired:
             raise Failure("the door did not end after the call")
         if code != 0:
             raise Failure(f"exit code {code}")
-        check_drop_file(fmt, work, start_minute, minute_of_day())
-        if termios.tcgetattr(slave) != settings_before:
+        check_drop_file(call, work, start_minute, minute_of_day())
+        if not call.hang_up and termios.tcgetattr(slave) != settings_before:
             raise Failure("the line's settings were not put back")
+    except Failure:
+        if isinstance(door, bbs_caller.TmuxDoor):
+            sys.stderr.write(f"console:\n{door.screen()}\n")
+        raise
     finally:
-        if door.poll() is None:
+        if isinstance(door, bbs_caller.TmuxDoor):
+            door.kill()
+        elif door.poll() is None:
             door.kill()
             door.wait()
     return len(line.raw)
@@ -229,10 +296,10 @@ def call(fmt, tidmrk, work):
 
 def main():
     name, tidmrk, work = sys.argv[1:4]
-    fmt = FORMATS[name]
-    write_files(fmt, work)
+    call = CALLS[name]
+    write_files(call, work)
     try:
-        sent = call(fmt, tidmrk, work)
+        sent = run(call, tidmrk, work)
     except Failure as failure:
         out = os.path.join(work, "door.out")
         if os.path.exists(out):

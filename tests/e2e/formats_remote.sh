@@ -7,10 +7,10 @@ set -euo pipefail
 tidmrk=$1
 root=$2
 status=0
-for format in pcb14 pcb12 callinfo dorinfo; do
+for call in pcb14 pcb12 callinfo dorinfo pcb14-sysop pcb12-sysop callinfo-hangup; do
   work=$(mktemp -d)
   cp "$root/examples/FD.LOG" "$work/"
-  python3 "$root/tests/e2e/formats_calls.py" "$format" "$tidmrk" "$work" || status=1
+  python3 "$root/tests/e2e/formats_calls.py" "$call" "$tidmrk" "$work" || status=1
   rm -rf "$work"
 done
 exit $status
