@@ -163,15 +163,11 @@ def remote_call(line, door, board="Harbour Light BBS"):
     page_to_the_end(line, door, board)
 
 
-def page_to_the_end(line, door, board):
+def page_to_the_end(line, door, board, ansi=True):
     """From the first page: the colours, a page on, a page back, E and the closing lines."""
     first_screen = line.plain()[line.plain().rfind(b"----------  Mon 15 Jan 96"):]
-    # Each entry in the colour of its first symbol, as an ANSI caller gets it; "----" is white.
-    for coloured in (b"\x1b[1;37;40m----------  Mon 15 Jan 96", b"\x1b[1;36;40m+ 02:22:37",
-                     b"\x1b[1;31;40m= 02:22:35  CONNECT\r\n\x1b[0;37;40m14400/ARQ/V32BIS",
-                     b"\x1b[1;32;40m- 02:22:49", b"\x1b[1;35;40m% 02:22:46"):
-        if coloured not in line.raw:
-            raise Failure(f"the caller did not get {coloured!r}")
+    if ansi:
+        check_colours(line)
     line.send("\r")
     line.expect("[B] for previous screen, [E] to end, or [Enter] to continue. => ", door)
     line.send("b\r")
@@ -186,6 +182,22 @@ def page_to_the_end(line, door, board):
     line.expect("Tidemark Remote  Version 1.05", door)
     line.expect("Thanks for using Tidemark Remote\r\n", door)
     line.expect(f"Returning you to {board}\r\n", door)
+    # A blinking line's reset goes out whatever the caller's terminal; a plain caller gets no
+    # other escape.
+    rest = line.raw.replace(b"Please Wait.. \x1b[0m", b"Please Wait.. ", 1)
+    escape = rest.find(b"\x1b")
+    if not ansi and escape >= 0:
+        around = rest[max(0, escape - 20):escape + 40]
+        raise Failure(f"a caller without ANSI got an escape: {around!r}")
+
+
+def check_colours(line):
+    # Each entry in the colour of its first symbol, as an ANSI caller gets it; "----" is white.
+    for coloured in (b"\x1b[1;37;40m----------  Mon 15 Jan 96", b"\x1b[1;36;40m+ 02:22:37",
+                     b"\x1b[1;31;40m= 02:22:35  CONNECT\r\n\x1b[0;37;40m14400/ARQ/V32BIS",
+                     b"\x1b[1;32;40m- 02:22:49", b"\x1b[1;35;40m% 02:22:46"):
+        if coloured not in line.raw:
+            raise Failure(f"the caller did not get {coloured!r}")
 
 
 def hangup_call(line, door):

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """One remote call per drop-file kind, and the drop file the BBS gets back afterwards.
 
-Usage: formats_calls.py FORMAT TIDMRK WORKDIR     FORMAT: pcb14 | pcb12 | callinfo | dorinfo
+Usage: formats_calls.py CALL TIDMRK WORKDIR     CALL: a name from CALLS below, such as pcb14
 
 Writes the drop file and TIDMRK.CFG into WORKDIR (the mail log, FD.LOG, must be there already),
 starts the door as the BBS would, with the caller's port on a pseudo-terminal, plays the caller
@@ -47,6 +47,14 @@ def filler():
 
 def put(record, offset, data):
     record[offset:offset + len(data)] = data
+
+
+def changed(record, changes):
+    """The record with the (offset, bytes) pairs put in."""
+    r = bytearray(record)
+    for offset, data in changes:
+        put(r, offset, data)
+    return bytes(r)
 
 
 def pcb14_record():
@@ -135,13 +143,6 @@ def dorinfo_expected(minutes_left):
     ])
 
 
-def with_switches(record, changes):
-    r = bytearray(record)
-    for offset, data in changes:
-        put(r, offset, data)
-    return bytes(r)
-
-
 # --- the calls ---------------------------------------------------------------------------------
 
 @dataclasses.dataclass
@@ -157,6 +158,7 @@ class Call:
     sysop_keys: tuple = ()  # tmux key names the sysop presses at the first page prompt
     status: tuple = ()      # the switches and requests the status line then shows
     hang_up: bool = False   # the caller drops the line at the first page prompt
+    ansi: bool = True       # the caller gets colours; otherwise no escape at all
 
 
 PCB14 = Call("PCBOARD.SYS", "PCBOARD.SYS", pcb14_record(), pcb14_expected, 40, 1, 38400)
@@ -166,22 +168,32 @@ PCB12 = Call("PCBOARD.SYS", "PCBOARD.SYS", pcb12_record(), pcb12_expected, 35, 2
 CALLINFO = Call("CALLINFO.BBS", "CALLINFO.BBS", crlf(CALLINFO_LINES), callinfo_expected, 50, 1,
                 9600)
 
+# A name in small letters on disk: the door looks a name up without regard to case.
+DORINFO = Call("dorinfo1.def", "DORINFO1.DEF", crlf(DORINFO_LINES), dorinfo_expected, 30, 1,
+               2400)
+
 CALLS = {
     "pcb14": PCB14,
     "pcb12": PCB12,
     "callinfo": CALLINFO,
-    # A name in small letters on disk: the door looks a name up without regard to case.
-    "dorinfo": Call("dorinfo1.def", "DORINFO1.DEF", crlf(DORINFO_LINES), dorinfo_expected, 30,
-                    1, 2400),
+    "dorinfo": DORINFO,
     # Printer on, caller alarm off, exit to DOS asked for (which takes back "sysop next"); the
     # 14.x request field is one character.
     "pcb14-sysop": dataclasses.replace(
         PCB14, sysop_keys=("F3", "F7", "M-x"), status=("(P)", "X"),
-        expected=lambda m: with_switches(pcb14_record(), [(2, b"-1"), (6, b"0 "), (8, b"X")])),
+        expected=lambda m: changed(pcb14_record(), [(2, b"-1"), (6, b"0 "), (8, b"X")])),
     # Page bell off, sysop next asked for (which takes back "exit to DOS"); two characters here.
     "pcb12-sysop": dataclasses.replace(
         PCB12, sysop_keys=("F4", "M-n"), status=("(P)", "N"),
-        expected=lambda m: with_switches(pcb12_expected(m), [(4, b"0 "), (8, b"N ")])),
+        expected=lambda m: changed(pcb12_expected(m), [(4, b"0 "), (8, b"N ")])),
+    # A 7-bit line (7E1, which a pty does not show) and plain text for the caller; the
+    # graphics byte comes back as it was.
+    "pcb14-seven-bit": dataclasses.replace(
+        PCB14, content=changed(pcb14_record(), [(11, b"7")]), ansi=False,
+        expected=lambda m: changed(pcb14_record(), [(11, b"7")])),
+    # A locked port runs at the locked rate, while DORINFO keeps the rate line the BBS wrote.
+    "dorinfo-locked": dataclasses.replace(
+        DORINFO, options=("LOCKED:19200",), speed=19200),
     # A lost carrier makes the rest of the call local, and CALLINFO.BBS says so on line 28.
     "callinfo-hangup": dataclasses.replace(
         CALLINFO, hang_up=True,
@@ -261,7 +273,7 @@ def play(call, line, door, slave):
     if call.hang_up:
         os.close(line.master)
     else:
-        bbs_caller.page_to_the_end(line, door, BOARD)
+        bbs_caller.page_to_the_end(line, door, BOARD, call.ansi)
 
 
 def run(call, tidmrk, work):
