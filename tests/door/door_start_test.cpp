@@ -22,8 +22,6 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string Trim(const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); }
-
 // Runs DoorStart and expects it to end the program (code 0).
 void StartExpectingEnd(TestDoor& t, const std::vector<std::string>& args) {
   try {
@@ -56,14 +54,14 @@ TEST(DoorStart, CommandLineFailuresShowTheirMessageLocallyAndEnd) {
     SCOPED_TRACE(c.message);
     TestDoor t;
     StartExpectingEnd(t, c.args);
-    EXPECT_EQ(Trim(t.Row(1)), c.message);
+    EXPECT_EQ(RightTrimmed(t.Row(1)), c.message);
     EXPECT_EQ(t.Attr(1, 1), kLightRed);
     if (c.with_examples) {
-      EXPECT_EQ(Trim(t.Row(2)), examples[0]);
-      EXPECT_EQ(Trim(t.Row(3)), examples[1]);
+      EXPECT_EQ(RightTrimmed(t.Row(2)), examples[0]);
+      EXPECT_EQ(RightTrimmed(t.Row(3)), examples[1]);
       EXPECT_EQ(t.Attr(2, 1), kYellow);
     } else {
-      EXPECT_EQ(Trim(t.Row(2)), "");
+      EXPECT_EQ(RightTrimmed(t.Row(2)), "");
     }
     EXPECT_FALSE(t.door.settings.ConfigFile);
   }
@@ -178,7 +176,7 @@ TEST(DoorStart, ChosenReaderReportsAMissingDropFile) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     StartExpectingEnd(t, args);
     EXPECT_EQ(t.door.caller.BbsType, c.type);
-    EXPECT_EQ(Trim(t.Row(1)), "Could not find ( " + c.line1 + " )!");
+    EXPECT_EQ(RightTrimmed(t.Row(1)), "Could not find ( " + c.line1 + " )!");
     EXPECT_EQ(t.Attr(1, 1), kLightRed);
   }
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string Trim(const std::string& row) { return row.substr(0, row.find_last_not_of(' ') + 1); }
-
 struct LoginCase {
   const char* typed;
   std::string user, first, last;
@@ -75,9 +73,9 @@ TEST(LocalLogin, QuestionsOnAClearedScreenInTheirColours) {
   WinWrite(t.driver, 1, "left over from before", err);
   t.fake.keyboard.Type("ann\ry\r");
   LocalLogin(t.door);
-  EXPECT_EQ(Trim(t.Row(1)), "Please enter your full complete name? ann");
+  EXPECT_EQ(RightTrimmed(t.Row(1)), "Please enter your full complete name? ann");
   EXPECT_EQ(t.Attr(1, 1), 0x0E);
-  EXPECT_EQ(Trim(t.Row(2)), "Do you want ANSI graphics (Y/N)? y");
+  EXPECT_EQ(RightTrimmed(t.Row(2)), "Do you want ANSI graphics (Y/N)? y");
   EXPECT_EQ(t.Attr(2, 1), 0x0A);
 }
 
@@ -87,10 +85,10 @@ TEST(LocalLogin, CommaAnswerIsAskedAgain) {
   LocalLogin(t.door);
   EXPECT_EQ(t.door.caller.UserName, "JOHN SMITH");
   EXPECT_EQ(t.door.caller.GraphicsMode, 1);
-  EXPECT_EQ(Trim(t.Row(1)), "Please enter your full complete name? smith, john");
-  EXPECT_EQ(Trim(t.Row(2)), "Redo from start");
-  EXPECT_EQ(Trim(t.Row(3)), "Please enter your full complete name? john smith");
-  EXPECT_EQ(Trim(t.Row(5)), "Redo from start");
+  EXPECT_EQ(RightTrimmed(t.Row(1)), "Please enter your full complete name? smith, john");
+  EXPECT_EQ(RightTrimmed(t.Row(2)), "Redo from start");
+  EXPECT_EQ(RightTrimmed(t.Row(3)), "Please enter your full complete name? john smith");
+  EXPECT_EQ(RightTrimmed(t.Row(5)), "Redo from start");
 }
 
 // The sysop takes a while to type: the login waits through the waiter, and the keys typed later

@@ -20,10 +20,7 @@ struct RemoteDoor {
     door.caller.BaudRate = rate;
     door.caller.DataBits = data_bits;
   }
-  std::string Row(int row) const {
-    const std::string text = ScreenRow(fake.video, row - 1);
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string Row(int row) const { return RightTrimmed(ScreenRow(fake.video, row - 1)); }
   int Attr(int row, int column) const { return fake.video.AttrAt(row - 1, column - 1); }
 
   FakeHost fake;

@@ -16,12 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Get(const fs::path& path) { return ReadFileBytes(path.string()); }
-
-// The lines of a fixture (each ended by CR LF).
-Lines FixtureLines(const std::string& name) {
-  return SplitCrLf(Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / name));
+// The bytes of a fixture, and its lines (each ended by CR LF).
+std::string Fixture(const std::string& name) {
+  return FileBytes(fs::path(TIDMRK_TEST_DATA) / "callinfo" / name);
 }
+Lines FixtureLines(const std::string& name) { return SplitCrLf(Fixture(name)); }
 
 class CallinfoTest : public DropFileTest {
  protected:
@@ -36,7 +35,7 @@ class CallinfoTest : public DropFileTest {
 };
 
 TEST_F(CallinfoTest, RemoteCallReadAndWrittenBack) {
-  CallerRecord caller = LoadBytes(Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs"));
+  CallerRecord caller = LoadBytes(Fixture("remote-35.bbs"));
   EXPECT_EQ(caller.UserName, "JOHN SMITH");
   EXPECT_EQ(caller.FirstName, "JOHN ");
   EXPECT_EQ(caller.LastName, " SMITH");
@@ -76,12 +75,11 @@ TEST_F(CallinfoTest, RemoteCallReadAndWrittenBack) {
   caller.SysopNext = kOn;
   caller.TimeCredit = 5;
   caller.LogoffMinute += 5;
-  EXPECT_EQ(Written(caller, 12),
-            Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.expected"));
+  EXPECT_EQ(Written(caller, 12), Fixture("remote-35.expected"));
 }
 
 TEST_F(CallinfoTest, LocalCallReadAndWrittenBack) {
-  CallerRecord caller = LoadBytes(Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "local-29.bbs"));
+  CallerRecord caller = LoadBytes(Fixture("local-29.bbs"));
   EXPECT_EQ(caller.BaudRate, 1);  // line 2 says 300; line 28 says LOCAL
   EXPECT_EQ(caller.PortNumber, 0);
   EXPECT_EQ(caller.FirstName, "JANE");
@@ -90,7 +88,7 @@ TEST_F(CallinfoTest, LocalCallReadAndWrittenBack) {
   EXPECT_EQ(caller.GraphicsMode, 0);
   EXPECT_EQ(caller.ExpertMode.str(), "N");
   EXPECT_EQ(caller.DataBits, 7);
-  EXPECT_EQ(Written(caller, 5), Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "local-29.expected"));
+  EXPECT_EQ(Written(caller, 5), Fixture("local-29.expected"));
 }
 
 TEST_F(CallinfoTest, RateCodesAndTheLocalLine) {
@@ -152,7 +150,7 @@ TEST_F(CallinfoTest, ChangedLinesReadAndWrittenBack) {
 }
 
 TEST_F(CallinfoTest, ALostCarrierIsWrittenBackAsLocal) {
-  CallerRecord caller = LoadBytes(Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs"));
+  CallerRecord caller = LoadBytes(Fixture("remote-35.bbs"));
   caller.BaudRate = 1;  // what the carrier watch does when the caller hangs up
   Lines expected = FixtureLines("remote-35.expected");
   expected[27] = "LOCAL";
@@ -210,20 +208,19 @@ TEST_F(CallinfoTest, TheFileIsFoundAndReplacedTheDosWay) {
   const fs::path wc = fs::path(dir_) / "Wc";
   fs::create_directory(wc);
   const fs::path actual = wc / "callinfo.bbs";
-  std::ofstream(actual, std::ios::binary)
-      << Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs");
+  std::ofstream(actual, std::ios::binary) << Fixture("remote-35.bbs");
   CallerRecord caller;
   caller.DropFilePath = dir_ + "\\WC\\CALLINFO.BBS";
   LoadCallinfo(caller);
   EXPECT_EQ(caller.BaudRate, 9600);
   std::string error;
   ASSERT_TRUE(WriteCallinfo(caller, 12, error)) << error;
-  EXPECT_EQ(Get(actual), Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.expected"));
+  EXPECT_EQ(FileBytes(actual), Fixture("remote-35.expected"));
   EXPECT_EQ(std::distance(fs::directory_iterator(wc), fs::directory_iterator()), 1);
 }
 
 TEST_F(CallinfoTest, AFailedWriteLeavesTheOldFile) {
-  const std::string old = Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs");
+  const std::string old = Fixture("remote-35.bbs");
   const CallerRecord caller = LoadBytes(old);
 
   std::string error;
@@ -233,11 +230,11 @@ TEST_F(CallinfoTest, AFailedWriteLeavesTheOldFile) {
 
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Get(path_), old);
+  EXPECT_EQ(FileBytes(path_), old);
 }
 
 TEST_F(CallinfoTest, NoWriteWithoutTheOldFile) {
-  CallerRecord caller = LoadBytes(Get(fs::path(TIDMRK_TEST_DATA) / "callinfo" / "remote-35.bbs"));
+  CallerRecord caller = LoadBytes(Fixture("remote-35.bbs"));
   fs::remove(path_);
   std::string error;
   EXPECT_FALSE(WriteCallinfo(caller, 12, error));

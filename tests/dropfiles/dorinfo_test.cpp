@@ -14,8 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Get(const fs::path& path) { return ReadFileBytes(path.string()); }
-
 const fs::path kFixture = fs::path(TIDMRK_TEST_DATA) / "dorinfo" / "remote-com2.def";
 const fs::path kExpected = fs::path(TIDMRK_TEST_DATA) / "dorinfo" / "remote-com2.expected";
 
@@ -30,7 +28,7 @@ class DorinfoTest : public DropFileTest {
 };
 
 TEST_F(DorinfoTest, RemoteCallReadAndWrittenBack) {
-  CallerRecord caller = LoadBytes(Get(kFixture));
+  CallerRecord caller = LoadBytes(FileBytes(kFixture));
   EXPECT_EQ(caller.PortNumber, 2);
   EXPECT_EQ(caller.BaudRate, 19200);
   EXPECT_EQ(caller.DataBits, 8);
@@ -52,7 +50,7 @@ TEST_F(DorinfoTest, RemoteCallReadAndWrittenBack) {
   caller.TimeCredit = 3;
   caller.LogoffMinute += 3;
   caller.BaudRate = 1;
-  EXPECT_EQ(Written(caller, 12), Get(kExpected));
+  EXPECT_EQ(Written(caller, 12), FileBytes(kExpected));
 }
 
 TEST_F(DorinfoTest, TheRateLine) {
@@ -76,7 +74,7 @@ TEST_F(DorinfoTest, TheRateLine) {
       {"COM1", "9600 BAUD", 9600, 8, 1},          // too short for a bits digit
       {"COM", "2400 BAUD,N,8,1", 2400, 8, 0},     // no port digit: port 0, left to the opening
   };
-  Lines lines = SplitCrLf(Get(kFixture));
+  Lines lines = SplitCrLf(FileBytes(kFixture));
   for (const Case& c : cases) {
     lines[3] = c.port;
     lines[4] = c.rate;
@@ -109,7 +107,7 @@ TEST_F(DorinfoTest, RealWorldFilesComeBackWithoutLoss) {
        {" 0 ", "LONDON             ON CAN", " 3 ", " 65535 ", " 7 "}},
   };
   for (const Case& c : cases) {
-    const Lines original = SplitCrLf(Get(fs::path(TIDMRK_REALWORLD_DATA) / c.file));
+    const Lines original = SplitCrLf(FileBytes(fs::path(TIDMRK_REALWORLD_DATA) / c.file));
     ASSERT_EQ(original.size(), 12u) << c.file;
     const CallerRecord caller = LoadBytes(JoinCrLf(original));
     EXPECT_EQ(caller.BaudRate, c.baud) << c.file;
@@ -131,11 +129,11 @@ TEST_F(DorinfoTest, RealWorldFilesComeBackWithoutLoss) {
 }
 
 TEST_F(DorinfoTest, ACityIsCutInTheRecordButNotInTheFile) {
-  Lines lines = SplitCrLf(Get(kFixture));
+  Lines lines = SplitCrLf(FileBytes(kFixture));
   lines[8] = "A city of twenty-four ch";
   CallerRecord caller = LoadBytes(JoinCrLf(lines));
   EXPECT_EQ(caller.City.str(), "A city of twenty-four ch");
-  Lines expected = SplitCrLf(Get(kExpected));
+  Lines expected = SplitCrLf(FileBytes(kExpected));
   expected[8] = lines[8];
   EXPECT_EQ(Written(caller, 12), JoinCrLf(expected));
 
@@ -176,7 +174,7 @@ TEST_F(DorinfoTest, AScrambledFileComesBackWithItsLineStructure) {
 }
 
 TEST_F(DorinfoTest, FailedWritesLeaveTheOldFile) {
-  const std::string old = Get(kFixture);
+  const std::string old = FileBytes(kFixture);
   const CallerRecord caller = LoadBytes(old);
 
   std::string error;
@@ -185,7 +183,7 @@ TEST_F(DorinfoTest, FailedWritesLeaveTheOldFile) {
   ASSERT_TRUE(WithFileSizeLimit(64, [&] { ok = WriteDorinfo(caller, 12, error); }));
   EXPECT_FALSE(ok);
   EXPECT_FALSE(error.empty());
-  EXPECT_EQ(Get(path_), old);
+  EXPECT_EQ(FileBytes(path_), old);
 
   fs::remove(path_);
   error.clear();

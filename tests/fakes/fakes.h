@@ -130,3 +130,5 @@ std::string MakeTempDir();
 bool WithFileSizeLimit(unsigned long bytes, const std::function<void()>& action);
 // The text of a screen row of page 0 (80 characters).
 std::string ScreenRow(const VideoMemory& video, int row);
+// The text with its trailing blanks cut off.
+std::string RightTrimmed(const std::string& text);

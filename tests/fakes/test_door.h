@@ -57,7 +57,7 @@ struct TestDoor {
     std::string text = Row(row);
     for (char& c : text)
       if (c == '\0') c = ' ';
-    return text.substr(0, text.find_last_not_of(' ') + 1);
+    return RightTrimmed(text);
   }
   // The character and attribute of a local screen cell, 1-based.
   char Char(int row, int column) const {
