@@ -143,6 +143,30 @@ def dorinfo_expected(minutes_left):
     ])
 
 
+# Two DORINFO files as BBS software in the wild writes them: exactly 12 lines, "COM2:" with a
+# colon, an empty last name and city.
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "e2e")
+
+
+def data_file(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return f.read()
+
+
+def dorinfo_38400_expected(minutes_left):
+    return crlf([
+        "Planet Example", "Sam", "Sysop", "COM2", "38400 BAUD,N,8,1", " 0 ", "Jo", "Caller",
+        "Port Orchard, WA        ", " 1 ", " 10 ", num(minutes_left),
+    ])
+
+
+def dorinfo_no_last_name_expected(minutes_left):
+    return crlf([
+        "Example BBS", "Sam", "Sysop", "COM2:", "2400 BAUD,N,8,1", " 0 ", "anubis", "",
+        " " * 24, " 1 ", " 0 ", num(minutes_left),
+    ])
+
+
 # --- the calls ---------------------------------------------------------------------------------
 
 @dataclasses.dataclass
@@ -194,6 +218,12 @@ CALLS = {
     # A locked port runs at the locked rate, while DORINFO keeps the rate line the BBS wrote.
     "dorinfo-locked": dataclasses.replace(
         DORINFO, options=("LOCKED:19200",), speed=19200),
+    "dorinfo-found-38400": Call("DORINFO1.DEF", "DORINFO1.DEF",
+                                data_file("dorinfo-com2-38400.def"), dorinfo_38400_expected,
+                                60, 2, 38400),
+    "dorinfo-found-no-last-name": Call("DORINFO1.DEF", "DORINFO1.DEF",
+                                       data_file("dorinfo-colon-empty-lastname.def"),
+                                       dorinfo_no_last_name_expected, 19, 2, 2400),
     # A lost carrier makes the rest of the call local, and CALLINFO.BBS says so on line 28.
     "callinfo-hangup": dataclasses.replace(
         CALLINFO, hang_up=True,
