@@ -8,6 +8,16 @@ namespace {
 
 const std::string kData = TIDMRK_TEST_DATA "/door/";
 
+// A fresh directory as the BBS leaves it: this DOOR.SYS and a configuration file that names it.
+// Gives the configuration file's path.
+std::string BbsDirectory(const std::string& door_sys) {
+  const std::string dir = MakeTempDir();
+  WriteFileBytes(dir + "/DOOR.SYS", door_sys);
+  WriteFileBytes(dir + "/TIDMRK.CFG",
+                 dir + "/DOOR.SYS\r\nBoard\r\nRobin\r\nTidewell\r\nFD.LOG\r\n");
+  return dir + "/TIDMRK.CFG";
+}
+
 // A BBS start for a DOOR.SYS caller on COM1 at 2400: the command line's options reach the port.
 TEST(DoorStart, RemoteCallOpensThePortAsTheOptionsSay) {
   struct Case {
@@ -25,12 +35,10 @@ TEST(DoorStart, RemoteCallOpensThePortAsTheOptionsSay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dir = MakeTempDir();
-    WriteFileBytes(dir + "/DOOR.SYS", ReadFileBytes(kData + "remote.sys"));
-    WriteFileBytes(dir + "/TIDMRK.CFG", dir + "/DOOR.SYS\r\nBoard\r\nRobin\r\nTidewell\r\nFD.LOG\r\n");
+    const std::string config = BbsDirectory(ReadFileBytes(kData + "remote.sys"));
     RemoteDoor t;
     SimUart& uart = t.bus.Add(1, c.uart_at);
-    std::vector<std::string> args = {dir + "/TIDMRK.CFG"};
+    std::vector<std::string> args = {config};
     args.insert(args.end(), c.options.begin(), c.options.end());
     DoorStart(t.door, args);
 
@@ -49,14 +57,12 @@ TEST(DoorStart, RemoteCallOpensThePortAsTheOptionsSay) {
 
 // PS2 switches to the PS/2 table before the reader runs, so COM3 is looked for at 3220h.
 TEST(DoorStart, Ps2OptionMovesThePortTable) {
-  const std::string dir = MakeTempDir();
   std::string drop = ReadFileBytes(kData + "remote.sys");
   drop.replace(0, 5, "COM3:");
-  WriteFileBytes(dir + "/DOOR.SYS", drop);
-  WriteFileBytes(dir + "/TIDMRK.CFG", dir + "/DOOR.SYS\r\nBoard\r\nRobin\r\nTidewell\r\nFD.LOG\r\n");
+  const std::string config = BbsDirectory(drop);
   RemoteDoor t;
   SimUart& uart = t.bus.Add(3, 0x3220);
-  DoorStart(t.door, {dir + "/TIDMRK.CFG", "ps2"});
+  DoorStart(t.door, {config, "ps2"});
   EXPECT_EQ(t.door.caller.PortNumber, 3);
   EXPECT_EQ(uart.Divisor(), 48);
 }
