@@ -2,7 +2,6 @@
 
 #include "door/door_start.h"
 #include "fakes/test_door.h"
-#include "host/program_end.h"
 
 namespace {
 
@@ -24,12 +23,7 @@ std::string Upper(std::string text) {
 
 // Runs DoorStart and expects it to end the program (code 0).
 void StartExpectingEnd(TestDoor& t, const std::vector<std::string>& args) {
-  try {
-    DoorStart(t.door, args);
-    ADD_FAILURE() << "DoorStart returned";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.code, 0);
-  }
+  EXPECT_TRUE(EndsTheProgram([&] { DoorStart(t.door, args); })) << "DoorStart returned";
 }
 
 TEST(DoorStart, CommandLineFailuresShowTheirMessageLocallyAndEnd) {

@@ -1,7 +1,10 @@
 #pragma once
 // A whole door over fakes, for tests: the fake host, the driver and the run context, with the
 // two local windows defined as the start-up defines them. Header-only: tm_fakes links only tm_host.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -10,7 +13,20 @@
 #include "driver/windows.h"
 #include "fakes/fakes.h"
 #include "fakes/sim_uart.h"
+#include "host/program_end.h"
 #include "terminal/door_context.h"
+
+// Runs `step`: true when it ended the program, as the door's own ends do with code 0, instead of
+// returning.
+inline bool EndsTheProgram(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, 0);
+    return true;
+  }
+  return false;
+}
 
 // As the start-up defines them: window 1 rows 1-23, window 2 rows 24-25, both on page 0 with
 // ANSI on, window 1 the active one.

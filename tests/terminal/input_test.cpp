@@ -27,13 +27,7 @@ struct InputDoor : TestDoor {
   }
   // Runs DoorInput; true when the call ended (through DoorClose) instead of returning.
   bool Input(const std::string& prompt, int maxlen, int colour = 14) {
-    try {
-      DoorInput(door, std::string(prompt), 0, maxlen, colour);
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.code, 0);
-      return true;
-    }
-    return false;
+    return EndsTheProgram([&] { DoorInput(door, std::string(prompt), 0, maxlen, colour); });
   }
   bool ScreenHas(const std::string& text) const {
     for (int row = 1; row <= 25; ++row)

@@ -8,7 +8,6 @@
 #include "driver/windows.h"
 #include "dropfiles/formats.h"
 #include "fakes/test_door.h"
-#include "host/program_end.h"
 #include "terminal/shutdown.h"
 
 namespace {
@@ -22,15 +21,7 @@ struct CloseDoor : TestDoor {
     return err == 0;
   }
   // Runs DoorClose, which must end the program with code 0.
-  void Close() {
-    try {
-      DoorClose(door);
-    } catch (const ProgramEnd& end) {
-      EXPECT_EQ(end.code, 0);
-      return;
-    }
-    ADD_FAILURE() << "DoorClose returned";
-  }
+  void Close() { EXPECT_TRUE(EndsTheProgram([&] { DoorClose(door); })) << "DoorClose returned"; }
   int ScreenCount(const std::string& text) const {
     int count = 0;
     for (int row = 1; row <= 23; ++row)
