@@ -35,7 +35,9 @@ wait_for_file() {  # wait_for_file <file> [tenths]
   return 0
 }
 
-# The bundled example's drop file, mail log and configuration, copied into $work.
-copy_example() {  # copy_example <repo-root>
-  cp "$1/examples/DOOR.SYS" "$1/examples/FD.LOG" "$1/examples/TIDMRK.CFG" "$work/"
+# A call to the built door on a copy of the bundled example (drop file, mail log, configuration)
+# in $work, the caller's side played by bbs_caller.py in the given mode.
+example_call() {  # example_call <mode> <path-to-tidmrk> <repo-root>
+  cp "$3/examples/DOOR.SYS" "$3/examples/FD.LOG" "$3/examples/TIDMRK.CFG" "$work/"
+  python3 "$3/tests/e2e/bbs_caller.py" "$1" "$2" "$work"
 }
