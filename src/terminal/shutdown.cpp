@@ -71,9 +71,37 @@ void WriteDropFile(Door& door) {
   LocalWrite(door, "Could not write " + door.caller.DropFilePath + " (" + error + "); the old file is unchanged.", 1);
 }
 
+// Bytes still in the transmit ring would be lost with the port; a line that has taken nothing
+// for this long, or has lost its carrier, gets no more time.
+constexpr int kGoodbyeStallSeconds = 10;
+constexpr int kGoodbyeSliceMs = 50;
+
+int Queued(Door& door, int port) {
+  int sent = 0, waiting = 0, err = 0;
+  ComTxStatus(door.driver, port, sent, waiting, err);
+  return err == 0 ? waiting : 0;
+}
+
+// The goodbye may still be on its way when the drop file is written; it goes out first.
+void LetTheGoodbyeOut(Door& door, int port) {
+  int waiting = Queued(door, port);
+  int last_second = door.host.clock.SecondsSinceMidnight();
+  int stalled = 0;
+  while (waiting > 0 && stalled < kGoodbyeStallSeconds && CarrierPresent(door) == 1) {
+    door.host.waiter.Wait(kGoodbyeSliceMs);
+    const int now_waiting = Queued(door, port);
+    const int now = door.host.clock.SecondsSinceMidnight();
+    if (now_waiting < waiting) stalled = 0;
+    else if (now != last_second) ++stalled;
+    waiting = now_waiting;
+    last_second = now;
+  }
+}
+
 void ReleasePort(Door& door) {
   if (door.caller.Local() || door.caller.PortName == "COM0:") return;
   const int port = CallerPort(door);
+  LetTheGoodbyeOut(door, port);
   int err = 0;
   ComCtsFlowOff(door.driver, port, err);
   ComClose(door.driver, port, err);
