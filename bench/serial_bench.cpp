@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/serial.h"
 #include "fakes/fakes.h"
@@ -30,7 +31,6 @@ struct OpenPort {
         }, "/nonexistent") {
     ComOpen(driver, 1, -1152, 0, 1, 8, err);
   }
-  // Sends the bytes in texts of chunk bytes, waiting for room as the door does.
   // Sends the bytes in texts of chunk bytes, waiting for room as the door does.
   void SendAll(const std::string& bytes, size_t chunk) {
     std::string text;
@@ -95,7 +95,11 @@ BENCHMARK(BM_IdleOpenPort)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime
 // Streams the file through the driver a text at a time, as cat streams it through one buffer.
 int SendFile(const std::string& path, size_t text_size) {
   const char* device = std::getenv("DOOR_COM1");
-  std::ifstream in(path, std::ios::binary);
+  // Read as cat reads, in large blocks, so the file's reading costs what it costs cat.
+  std::vector<char> read_buffer(128 * 1024);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(read_buffer.data(), static_cast<std::streamsize>(read_buffer.size()));
+  in.open(path, std::ios::binary);
   if (!device || !in) return 2;
   OpenPort port(device);
   if (port.err != 0) return 3;

@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the serial driver's source files; not part of its interface.
+#include <cstddef>
 #include <cstdint>
 
 #include "driver/driver.h"
@@ -28,8 +29,14 @@ void RestoreUart(PortSlot& slot);
 bool ServiceSlot(PortSlot& slot);
 // Starts the background service at the first open (no-op when the driver runs without it).
 void StartService(Driver& d);
+// After ComSend queued bytes (queued = the transmit count now): writes them now or leaves them
+// to the service thread.
+void ServiceAfterSend(Driver& d, PortSlot& slot, size_t queued, bool was_empty);
 // Asks for a service pass soon: the thread is woken, or without it the slot is serviced now.
 void RequestService(Driver& d, PortSlot& slot);
+// With the service thread running: one pass now, on the caller's thread, unless the thread is in
+// one; true when the pass ran.
+bool DrainInline(Driver& d, PortSlot& slot);
 // Wakes the service thread so it looks at the ports again (nothing without the thread).
 void WakeService(Driver& d);
 // The door's waiter is told that something happened on a port.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "driver/serial.h"
@@ -144,10 +145,24 @@ bool InterruptPending(Uart& u) {
   return !(u.Read(2) & 0x01);
 }
 
-void ServiceAll(Driver& d, const PollInterest* ready = nullptr, int count = 0) {
+long long NowUs() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A sender that wrote a batch itself within the gathering time is still streaming: it writes the
+// next batch too, or the next gathered pass takes what it leaves.
+bool SenderStreaming(Driver& d, PortSlot& slot) {
+  if (NowUs() - slot.block.last_inline_us.load() >= SerialPoller::kSoonUs) return false;
+  d.serial.poller->KickSoon();
+  return true;
+}
+
+void ServiceAll(Driver& d, const PollInterest* ready = nullptr, int count = 0, bool gathered = false) {
   bool wake = false;
   for (int i = 0; i < kSlotCount; ++i) {
     PortSlot& slot = d.serial.slots[i];
+    if (gathered && SenderStreaming(d, slot)) continue;
     std::lock_guard<std::mutex> hold(slot.lock);
     if (!slot.port || !slot.uart) continue;
     for (int r = 0; r < count; ++r) {
@@ -211,7 +226,8 @@ bool ServiceSlot(PortSlot& slot) {
     if (!InterruptPending(u)) break;
   }
   u.Flush();
-  return wake || (had_tx && b.tx_count.load() == 0);
+  bool drained = had_tx && b.tx_count.load() == 0 && b.room_wanted.exchange(0) != 0;
+  return wake || drained;
 }
 
 void NotifyDoor(Driver& d) {
@@ -225,25 +241,63 @@ void StartService(Driver& d) {
   if (!d.background_service) return;
   s.poller = std::make_unique<SerialPoller>(
       [&d](PollInterest* out, int max) { return GatherInterests(d, out, max); },
-      [&d](const PollInterest* ready, int count) { ServiceAll(d, ready, count); }, [&d] { TickAll(d); });
+      [&d](const PollInterest* ready, int count, bool gathered) { ServiceAll(d, ready, count, gathered); }, [&d] { TickAll(d); });
   s.poller->Start();
 }
 
-// Serviced here, on the caller's thread, unless the service is already in progress: then the
-// thread is asked for one more pass. What the pass leaves (bytes the device would not take yet)
-// is the thread's to finish, waiting for the descriptor.
+namespace {
+
+// A text into an idle line is written by the sender itself: an echo costs no thread hand-over.
+// A text right after the sender's own last write, or past a few such writes a window, belongs
+// to a stream, and streams are gathered into the service thread's passes.
+constexpr long long kQuietUs = 50;
+constexpr int kInlinePerWindow = 8;
+constexpr long long kInlineWindowUs = 1000;
+
+bool InlineAllowed(PortBlock& b) {
+  long long now = NowUs();
+  if (now - b.last_inline_us.load() < kQuietUs) return false;
+  if (now - b.inline_window_us >= kInlineWindowUs) {
+    b.inline_window_us = now;
+    b.inline_sends = 0;
+  }
+  return b.inline_sends++ < kInlinePerWindow;
+}
+
+}  // namespace
+
+// What ComSend does once the bytes are queued. A full ring is written on the sender's thread in
+// one batch. Without the thread the slot is serviced here whenever the ring was empty.
+void ServiceAfterSend(Driver& d, PortSlot& slot, size_t queued, bool was_empty) {
+  if (!d.serial.poller) {
+    if (was_empty) RequestService(d, slot);
+    return;
+  }
+  if ((queued >= slot.block.tx_size || (was_empty && InlineAllowed(slot.block))) && DrainInline(d, slot)) return;
+  d.serial.poller->KickSoon();
+}
+
 void RequestService(Driver& d, PortSlot& slot) {
-  std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
-  if (!hold.owns_lock() || !slot.uart) {
+  if (d.serial.poller) {
     WakeService(d);
     return;
   }
-  bool wake = ServiceSlot(slot);
+  std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
+  if (!hold.owns_lock() || !slot.uart) return;
+  // The door itself asked: it sees the rings on its next look without being woken.
+  ServiceSlot(slot);
+}
+
+bool DrainInline(Driver& d, PortSlot& slot) {
+  if (!d.serial.poller) return false;
+  std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
+  if (!hold.owns_lock() || !slot.uart) return false;
+  ServiceSlot(slot);
+  slot.block.last_inline_us = NowUs();
   bool left = slot.block.tx_count.load() != 0 || slot.uart->WantsOutput();
   hold.unlock();
-  if (left) WakeService(d);
-  // The door itself asked: it sees the rings on its next look without being woken.
-  if (wake && !d.serial.poller) NotifyDoor(d);
+  if (left) WakeService(d);  // what the device would not take is the thread's, when it has room
+  return true;
 }
 
 void WakeService(Driver& d) {

@@ -66,6 +66,12 @@ struct PortBlock {
   std::atomic<uint8_t> xon_xoff{0};      // [ops]
   std::atomic<uint8_t> xoff_received{0};  // [both]
   std::array<uint8_t, kRingArea> buffer{};
+  // [both] set when the door may wait for room (ComSend refused, or ComTxStatus asked); a drained
+  // ring wakes the door only then, so a sender that never waits costs no wake-ups.
+  std::atomic<uint8_t> room_wanted{0};
+  std::atomic<long long> last_inline_us{0};  // [ops] when the sender last ran a pass itself
+  long long inline_window_us = 0;  // [ops] when the sender's current window of own writes began
+  int inline_sends = 0;            // [ops] texts it wrote itself in that window
 
   uint16_t RxLast() const { return static_cast<uint16_t>(rx_start + rx_size - 1); }
   uint16_t TxLast() const { return static_cast<uint16_t>(tx_start + tx_size - 1); }

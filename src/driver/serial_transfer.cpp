@@ -14,8 +14,14 @@ void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err)
   PortBlock& b = slot.block;
   size_t waiting = b.tx_count.load(std::memory_order_acquire);
   if (waiting + length > b.tx_size) {
-    err = ComErrTxFull;
-    return;
+    // A sender that outruns the service thread moves the ring to the device itself, in one
+    // batch, rather than waiting for the thread to wake and do it.
+    if (DrainInline(d, slot)) waiting = b.tx_count.load(std::memory_order_acquire);
+    if (waiting + length > b.tx_size) {
+      b.room_wanted = 1;
+      err = ComErrTxFull;
+      return;
+    }
   }
   // Copied first, then counted in one step: the service sees the whole text or none of it.
   size_t first = std::min<size_t>(length, b.TxLast() - b.tx_write + 1);
@@ -25,7 +31,7 @@ void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err)
                    ? static_cast<uint16_t>(b.tx_start + (length - first))
                    : static_cast<uint16_t>(b.tx_write + first);
   b.tx_count.fetch_add(static_cast<uint16_t>(length), std::memory_order_release);
-  if (waiting == 0) RequestService(d, slot);
+  ServiceAfterSend(d, slot, waiting + length, waiting == 0);
 }
 
 // Takes up to limit bytes from the receive ring into out.
@@ -81,6 +87,7 @@ void ComTxStatus(Driver& d, int port, int& sent, int& waiting, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
   sent = slot->block.sent_count.exchange(0);  // one step: a byte sent meanwhile is not lost
+  slot->block.room_wanted = 1;  // before the count: a drain after this look wakes the door
   waiting = slot->block.tx_count.load();
 }
 

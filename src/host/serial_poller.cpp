@@ -4,21 +4,26 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
 namespace {
 
-long long NowMs() {
+long long NowUs() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 SerialPoller::SerialPoller(Interests interests, Service service, std::function<void()> tick,
-                           int tick_ms)
-    : interests_(std::move(interests)), service_(std::move(service)), tick_(std::move(tick)), tick_ms_(tick_ms) {
+                           int tick_ms, int soon_us)
+    : interests_(std::move(interests)),
+      service_(std::move(service)),
+      tick_(std::move(tick)),
+      tick_ms_(tick_ms),
+      soon_us_(soon_us) {
   event_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -41,12 +46,23 @@ void SerialPoller::Stop() {
 }
 
 void SerialPoller::Kick() {
+  if (kick_pending_.exchange(true, std::memory_order_acq_rel)) return;
   uint64_t one = 1;
   if (event_fd_ >= 0) (void)!write(event_fd_, &one, sizeof one);
 }
 
+void SerialPoller::KickSoon() {
+  if (soon_wanted_.exchange(true, std::memory_order_seq_cst)) return;
+  // The thread leaves gathering only after looking at soon_wanted_ once more, so one of the two
+  // always sees the other: either it is still gathering or this kick wakes it.
+  if (!gathering_.load(std::memory_order_seq_cst)) Kick();
+}
+
+// True when a KickSoon came since the last pass; the request is taken.
+bool SerialPoller::TakeSoonRequest() { return soon_wanted_.exchange(false, std::memory_order_seq_cst); }
+
 // Returns >0 when a descriptor or a kick asks for a service pass, 0 on timeout; wanted[] says which.
-int SerialPoller::WaitForWork(long long tick_due_ms, PollInterest* wanted, int& count) {
+int SerialPoller::WaitForWork(long long due_us, PollInterest* wanted, int& count) {
   count = interests_(wanted, kMaxInterests);
   pollfd fds[kMaxInterests + 1];
   int index[kMaxInterests + 1];
@@ -58,12 +74,17 @@ int SerialPoller::WaitForWork(long long tick_due_ms, PollInterest* wanted, int& 
     index[used] = i;
     fds[used++] = {wanted[i].fd, events, 0};
   }
-  long long timeout = tick_due_ms - NowMs();
-  int ready = poll(fds, static_cast<nfds_t>(used), timeout > 0 ? static_cast<int>(timeout) : 0);
+  long long left_us = due_us - NowUs();
+  timespec timeout{static_cast<time_t>(left_us > 0 ? left_us / 1000000 : 0),
+                   static_cast<long>(left_us > 0 ? left_us % 1000000 * 1000 : 0)};
+  int ready = ppoll(fds, static_cast<nfds_t>(used), &timeout, nullptr);
   if (ready <= 0) return ready;
   if (fds[0].revents & POLLIN) {
     uint64_t value;
     (void)!read(event_fd_, &value, sizeof value);
+    // Cleared before the pass, so a kick from now on writes the eventfd again. The exchange pairs
+    // with the kicker's: what it queued before kicking is seen by this pass.
+    kick_pending_.exchange(false, std::memory_order_acq_rel);
   }
   for (int f = 1; f < used; ++f) {
     wanted[index[f]].readable = (fds[f].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
@@ -73,18 +94,33 @@ int SerialPoller::WaitForWork(long long tick_due_ms, PollInterest* wanted, int& 
 }
 
 void SerialPoller::Run() {
-  long long tick_due = NowMs() + tick_ms_;
+  const long long tick_us = tick_ms_ * 1000LL;
+  long long tick_due = NowUs() + tick_us;
+  long long gather_due = 0;
   while (!stop_) {
     PollInterest wanted[kMaxInterests];
     int count = 0;
-    int ready = WaitForWork(tick_due, wanted, count);
+    bool gathering = gathering_.load();
+    int ready = WaitForWork(gathering ? std::min(tick_due, gather_due) : tick_due, wanted, count);
     if (stop_) break;
-    if (ready > 0) service_(wanted, count);
-    long long now = NowMs();
+    long long now = NowUs();
+    bool soon = false;
+    if (ready > 0 || (gathering && now >= gather_due)) {
+      soon = TakeSoonRequest();
+      if (!soon && ready <= 0) {
+        gathering_.store(false);  // a quiet gathering period ends it, unless a request just came
+        soon = TakeSoonRequest();
+      }
+      if (soon) {
+        gathering_.store(true);
+        gather_due = now + soon_us_;
+      }
+    }
+    if (ready > 0 || soon) service_(wanted, ready > 0 ? count : 0, ready <= 0);
     if (now >= tick_due) {
       tick_();
-      tick_due += tick_ms_;
-      if (tick_due <= now) tick_due = now + tick_ms_;  // fell behind: do not run ticks back to back
+      tick_due += tick_us;
+      if (tick_due <= now) tick_due = now + tick_us;  // fell behind: do not run ticks back to back
     }
   }
 }

@@ -20,28 +20,40 @@ struct PollInterest {
 class SerialPoller {
  public:
   static constexpr int kMaxInterests = 4;
+  static constexpr int kSoonUs = 500;  // how long KickSoon lets texts gather
   using Interests = std::function<int(PollInterest* out, int max)>;
-  using Service = std::function<void(const PollInterest* ready, int count)>;
+  // gathered: the pass is a KickSoon's, due by time, with no descriptor ready and no plain kick.
+  using Service = std::function<void(const PollInterest* ready, int count, bool gathered)>;
 
   SerialPoller(Interests interests, Service service, std::function<void()> tick,
-               int tick_ms = 55);
+               int tick_ms = 55, int soon_us = kSoonUs);
   ~SerialPoller();
   SerialPoller(const SerialPoller&) = delete;
   SerialPoller& operator=(const SerialPoller&) = delete;
 
   void Start();  // no-op when already running
   void Stop();   // waits for the thread to finish its current pass
-  void Kick();   // one more service pass soon
+  // One more service pass soon. A burst of kicks before the thread gets to it costs one eventfd
+  // write: the pass that follows sees everything the kickers did before kicking.
+  void Kick();
+  // A service pass within soon_us, gathering what more is queued meanwhile into the same pass.
+  // While such requests keep coming the thread runs a pass every soon_us without being woken.
+  void KickSoon();
 
  private:
   void Run();
-  int WaitForWork(long long tick_due_ms, PollInterest* wanted, int& count);
+  int WaitForWork(long long due_us, PollInterest* wanted, int& count);
+  bool TakeSoonRequest();
 
   Interests interests_;
   Service service_;
   std::function<void()> tick_;
   int tick_ms_;
+  int soon_us_;
   int event_fd_ = -1;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> kick_pending_{false};  // the eventfd was written and the pass has not begun
+  std::atomic<bool> soon_wanted_{false};   // KickSoon called since the last pass began
+  std::atomic<bool> gathering_{false};     // the thread wakes every soon_us by itself
   std::thread thread_;
 };
