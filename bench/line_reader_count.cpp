@@ -1,7 +1,7 @@
 // Reads a file with the door's LineReader and prints how many lines and characters it gave,
 // for the line-reader benchmark script (timed from outside, against wc -l).
 #include <cstdio>
-#include <string>
+#include <string_view>
 
 #include "dropfiles/line_reader.h"
 
@@ -17,11 +17,11 @@ int main(int argc, char** argv) {
   }
   unsigned long long lines = 0;
   unsigned long long characters = 0;
-  std::string line;
-  while (reader->ReadLine(line)) {
+  reader->ReadLines([&](std::string_view line) {
     ++lines;
     characters += line.size();
-  }
+    return true;
+  });
   if (reader->Failed()) {
     std::fprintf(stderr, "%s: read failed\n", argv[1]);
     return 1;

@@ -2,10 +2,9 @@
 # The door's log scan against grep -c on the same generated mail log of about 1 GB, from a date
 # near its end. Run by hand: bench/log_scan.sh [build dir] (default build/plain, built Release-like);
 # LOG_SCAN_MB sets another size.
-# grep -c '' has to find every line end, as the scan must (its line rules decide where a line
-# ends); that is the yardstick: the scan passes at half its throughput or more, with a peak memory
-# under 16 MB. grep -c of the date is shown as well: it skips through the file by pattern search
-# without splitting lines, so it is the ceiling, not the measure.
+# The yardstick is grep -c of the date the scan looks for ("31 Dec"): both skip through the file
+# by pattern search without splitting it into lines. The scan passes at half its throughput or
+# more, with a peak memory under 16 MB. grep -c '' (every line end found) is shown beside it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/plain}"
@@ -63,6 +62,8 @@ best_of_3() {  # best_of_3 <command...>: the shortest of three runs, in seconds
 lines_s=$(best_of_3 grep -c "" "$log")
 date_s=$(best_of_3 grep -c "31 Dec" "$log")
 scan_s=$(best_of_3 "$scan" "$log" 12-31-96)
+check_s=$(best_of_3 grep -c "31 Dec" "$log")  # once more after the scan, in case the machine got busier
+if [ "$(echo "$check_s < $date_s" | bc -l)" = 1 ]; then date_s=$check_s; fi
 rss_kb=$(/usr/bin/time -f %M "$scan" "$log" 12-31-96 2>&1 >/dev/null | tail -1)
 "$scan" "$log" 12-31-96
 
@@ -71,12 +72,12 @@ rate() { echo "$mb / $1" | bc -l; }
 printf 'log                   %.0f MB\n' "$mb"
 printf "grep -c ''            %.2f s  %6.0f MB/s\n" "$lines_s" "$(rate "$lines_s")"
 printf "grep -c '31 Dec'      %.2f s  %6.0f MB/s\n" "$date_s" "$(rate "$date_s")"
-printf 'door scan from 12-31  %.2f s  %6.0f MB/s  (%.0f%% of grep -c '"''"', %.0f%% of the date search)\n' \
-  "$scan_s" "$(rate "$scan_s")" "$(echo "100 * $lines_s / $scan_s" | bc -l)" "$(echo "100 * $date_s / $scan_s" | bc -l)"
+printf "door scan from 12-31  %.2f s  %6.0f MB/s  (%.0f%% of grep -c '31 Dec', %.0f%% of grep -c '')\n" \
+  "$scan_s" "$(rate "$scan_s")" "$(echo "100 * $date_s / $scan_s" | bc -l)" "$(echo "100 * $lines_s / $scan_s" | bc -l)"
 printf 'peak RSS              %d KB\n' "$rss_kb"
 
 ok=1
-if [ "$(echo "$scan_s > 2 * $lines_s" | bc -l)" = 1 ]; then echo "FAIL: under half of grep's line-counting throughput"; ok=0; fi
+if [ "$(echo "$scan_s > 2 * $date_s" | bc -l)" = 1 ]; then echo "FAIL: under half of grep's throughput on the date"; ok=0; fi
 if [ "$rss_kb" -ge 16384 ]; then echo "FAIL: peak memory 16 MB or more"; ok=0; fi
 [ "$ok" = 1 ] && echo "PASS"
 [ "$ok" = 1 ]

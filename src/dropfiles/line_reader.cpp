@@ -1,10 +1,12 @@
 #include "dropfiles/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "dropfiles/byte_search.h"
 #include "host/dos_path.h"
 
 std::unique_ptr<LineReader> LineReader::Open(const std::string& path) {
@@ -29,7 +31,8 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
 LineReader::LineReader(std::FILE* file, std::size_t buffer_size)
     : file_(file),
       buffer_(new char[buffer_size]),
-      cr_marks_(new uint64_t[buffer_size / 64 + 2]()),
+      // Each 64 bytes may write four entries ahead of those it holds, and there is the stop.
+      crs_(new uint32_t[buffer_size + 8]),
       capacity_(buffer_size) {}
 
 LineReader::~LineReader() { std::fclose(file_); }
@@ -38,6 +41,9 @@ bool LineReader::Refill() {
   pos_ = 0;
   len_ = 0;
   next_nul_ = 0;
+  crs_pos_ = kNoPosition;
+  crs_listed_ = false;
+  lines_searched_ = 0;
   if (eof_) return false;
   len_ = std::fread(buffer_.get(), 1, capacity_, file_);
   if (len_ == 0) {
@@ -46,43 +52,19 @@ bool LineReader::Refill() {
     return false;
   }
   next_nul_ = NulFrom(0);
-  MarkCrs();
   return true;
 }
 
-namespace {
 
-// The CR bits of up to 64 bytes.
-uint64_t CrBits(const char* bytes, std::size_t count) {
-#if defined(__SSE2__)
-  if (count == 64) {
-    // Sixteen bytes a compare; the sign bits of the result are the marks.
-    typedef char Block __attribute__((vector_size(16)));
-    uint64_t bits = 0;
-    for (unsigned part = 0; part < 4; ++part) {
-      Block block;
-      std::memcpy(&block, bytes + 16 * part, sizeof block);
-      const Block crs = block == '\r';
-      bits |= static_cast<uint64_t>(static_cast<unsigned>(__builtin_ia32_pmovmskb128(crs)))
-              << (16 * part);
-    }
-    return bits;
-  }
-#endif
-  uint64_t bits = 0;
-  for (std::size_t i = 0; i < count; ++i) bits |= static_cast<uint64_t>(bytes[i] == '\r') << i;
-  return bits;
+void LineReader::ListCrs() {
+  cr_count_ = ::ListCrs(buffer_.get(), len_, crs_.get());
+  crs_[cr_count_] = static_cast<uint32_t>(len_);
+  crs_listed_ = true;
 }
 
-}  // namespace
-
-void LineReader::MarkCrs() {
-  const std::size_t words = (len_ + 63) / 64;
-  for (std::size_t word = 0; word < words; ++word) {
-    const std::size_t from = word * 64;
-    cr_marks_[word] = CrBits(buffer_.get() + from, len_ - from < 64 ? len_ - from : 64);
-  }
-  cr_marks_[words] = 0;
+std::size_t LineReader::FirstCrFrom(std::size_t from) const {
+  const uint32_t* crs = crs_.get();
+  return static_cast<std::size_t>(std::lower_bound(crs, crs + cr_count_, from) - crs);
 }
 
 std::size_t LineReader::NulFrom(std::size_t from) const {
@@ -120,6 +102,42 @@ void LineReader::AppendRun(std::string& line, std::size_t stop) {
 }
 
 bool LineReader::AtEnd() { return !SkipToContent(); }
+
+bool LineReader::SkipLinesBefore(std::size_t at) {
+  const void* cr = memrchr(buffer_.get() + pos_, '\r', at - pos_);
+  if (cr == nullptr) return false;
+  pos_ = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.get()) + 1;
+  skip_lf_ = true;
+  return true;
+}
+
+void LineReader::SkipLinesWithout(std::string_view text, std::size_t column) {
+  if (text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return;
+  lines_searched_ = 0;  // the lines read between skips are few: not worth listing the block for
+  while (SkipToContent()) {
+    // Up to the next NUL and short of an LF CR pair, every CR ends a line and the bytes between
+    // are the line: a text found there is at its column or not, with no line splitting.
+    const char* base = buffer_.get();
+    const std::size_t end = next_nul_;
+    for (std::size_t from = pos_;;) {
+      const std::size_t at = FindTextOrLfCr(base, from, end, text);
+      if (at == end) break;
+      const void* cr = memrchr(base + pos_, '\r', at - pos_);
+      std::size_t line_start = pos_;
+      if (cr != nullptr) {
+        line_start = static_cast<std::size_t>(static_cast<const char*>(cr) - base) + 1;
+        if (base[line_start] == '\n') ++line_start;
+      }
+      if (base[at] == '\n' || at - line_start == column) {
+        SkipLinesBefore(at);
+        return;
+      }
+      from = at + 1;
+    }
+    // No line that ends before `end` holds the text; a line that goes on past it is read in full.
+    if (!SkipLinesBefore(end) || pos_ < len_) return;
+  }
+}
 
 bool LineReader::ReadLineSlowly(std::string& line) {
   line.clear();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Reads a text file line by line, streaming, as the door's configuration file, the mail log and
@@ -28,7 +29,20 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // The next line, without its line end; false (and line empty) at the end of the file.
-  bool ReadLine(std::string& line) { return ReadWholeLine(line) || ReadLineSlowly(line); }
+  bool ReadLine(std::string& line);
+  // The same as a view, valid until the next call that reads or skips. A line that lies in one
+  // block and holds no NUL is a view into the block; only the others are assembled in a copy.
+  bool ReadLineView(std::string_view& line);
+  // Every line from here on, each handed to take(std::string_view) as a view valid during that
+  // call, until take returns false or the file ends. For reading many lines: the place in the
+  // block stays in registers from one line to the next.
+  template <typename Take>
+  void ReadLines(Take&& take);
+  // Skips whole lines that cannot hold `text` at the 0-based `column`, stopping at the first one
+  // that may. Where a stretch holds a NUL or an LF CR pair it stops at that line too, which the
+  // line-by-line reading then settles, so it never skips a line that holds the text. A text with
+  // a CR, LF or NUL in it skips nothing.
+  void SkipLinesWithout(std::string_view text, std::size_t column);
   // True when no further line can be read.
   bool AtEnd();
   // True when a read failed (as opposed to reaching the end).
@@ -39,23 +53,55 @@ class LineReader {
   // Moves past NULs and the LF owed to the last line end; false at the end of the file.
   bool SkipToContent();
   bool Refill();
-  // The common case, inline: the line lies in the buffer, holds no NUL and ends at a CR that
-  // does not follow an LF. False (nothing consumed) otherwise.
-  bool ReadWholeLine(std::string& line);
+  // Where the reading stands in the current block, copied into locals while lines are read off
+  // the CR list, and put back after.
+  struct Run {
+    const char* base;
+    const uint32_t* crs;
+    std::size_t len;
+    std::size_t nul;   // the first NUL at or after pos, len when there is none
+    std::size_t pos;
+    std::size_t next;  // index in crs of the first CR at or after pos (when pos < len and listed)
+    bool skip_lf;
+    bool listed;  // crs holds this block's CRs; else each line's end is searched for
+    // The common case: the next line lies whole in the block and holds no NUL. False (nothing
+    // consumed) otherwise.
+    bool Next(std::string_view& line);
+  };
+  // `many`: lines will be read one after another, so the block's CRs are listed at once.
+  Run StartRun(bool many);
+  void EndRun(const Run& run);
+  bool ViewWholeLine(std::string_view& line);
   // Every case, block by block.
   bool ReadLineSlowly(std::string& line);
+  // The line start before `at` in a stretch of the buffer from pos_ that holds no NUL and no LF CR:
+  // moves pos_ past the last CR before `at`, so the reader stands where a ReadLine would have left
+  // it. False when there is no CR, so no line to skip.
+  bool SkipLinesBefore(std::size_t at);
   // Offset of the first NUL in the buffer at or after `from`; len_ when there is none.
   std::size_t NulFrom(std::size_t from) const;
-  // Marks the CRs of the buffer, one bit a byte, for the inline path.
-  void MarkCrs();
+  // Lists the CRs of the buffer, for the inline path.
+  void ListCrs();
+  // Index in crs_ of the first CR at or after `from` (the stop when there is none).
+  std::size_t FirstCrFrom(std::size_t from) const;
   // Appends the buffer from pos_ up to `stop` to line without its NULs; pos_ becomes stop.
   void AppendRun(std::string& line, std::size_t stop);
 
   std::FILE* file_;
   std::unique_ptr<char[]> buffer_;
-  // Bit i of word w is set when buffer_[w * 64 + i] is a CR; words past the data are 0, and there
-  // is always one more word than the data needs. A line of a log is found with one look here.
-  std::unique_ptr<uint64_t[]> cr_marks_;
+  // The offsets of the buffer's CRs in order, then len_ as a stop, and room for the few entries
+  // the listing writes ahead. Lines are read off this list, without a branch that guesses wrong.
+  std::unique_ptr<uint32_t[]> crs_;
+  static constexpr std::size_t kNoPosition = ~std::size_t{0};
+  std::size_t crs_pos_ = kNoPosition;  // the position next_cr_ belongs to; any other is looked up
+  std::size_t next_cr_ = 0;            // index in crs_ of the first CR at or after crs_pos_
+  std::size_t cr_count_ = 0;           // CRs in crs_, the stop not counted
+  bool crs_listed_ = false;            // crs_ holds the current block's CRs
+  // Lines read by search in this block since the last skip: a skip leaves a line here and there
+  // to be read, and listing the whole block for it would cost more than the skip saves.
+  static constexpr unsigned kLinesBeforeListing = 8;
+  unsigned lines_searched_ = 0;
+  std::string assembled_;  // the line a view shows when it is not in the buffer as it stands
   std::size_t capacity_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
@@ -65,28 +111,83 @@ class LineReader {
   bool failed_ = false;
 };
 
-inline bool LineReader::ReadWholeLine(std::string& line) {
-  std::size_t start = pos_;
-  if (skip_lf_ && start < len_ && buffer_[start] == '\n') ++start;
-  if (start >= len_) return false;
-  // The CR marks of the 64 bytes from start: one word, or the end of one and the start of the next.
-  const std::size_t word = start / 64;
-  const unsigned shift = start % 64;
-  uint64_t ahead = cr_marks_[word] >> shift;
-  if (shift != 0) ahead |= cr_marks_[word + 1] << (64 - shift);
-  if (ahead == 0) return false;  // a long line, or the buffer's last: block by block
-  const std::size_t cr = start + static_cast<std::size_t>(std::countr_zero(ahead));
-  const char* base = buffer_.get();
-  if (cr >= next_nul_ || (cr > start && base[cr - 1] == '\n')) return false;
-  std::size_t length = cr - start;
-#if defined(__GNUC__)
-  // Hides the length's bound (under 64) from GCC, which would otherwise copy with a rep movsb
-  // that costs more than the rest of the line's reading; unbounded, it calls memcpy.
-  asm("" : "+r"(length));
-#endif
-  line.assign(base + start, length);
-  pos_ = cr + 1;
-  skip_lf_ = true;
+inline bool LineReader::Run::Next(std::string_view& line) {
+  std::size_t start = pos;
+  if (skip_lf && start < len && base[start] == '\n') ++start;
+  if (start >= len) return false;
+  std::size_t i = next;
+  for (std::size_t from = start;;) {
+    std::size_t cr;
+    if (listed) {
+      cr = crs[i++];
+      // The stop at len, or a NUL on the way: block by block.
+      if (cr >= nul) return false;
+    } else {
+      const void* found = std::memchr(base + from, '\r', nul - from);
+      if (found == nullptr) return false;
+      cr = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+      from = cr + 1;
+    }
+    // A CR right after an LF of the line stays in it; the line goes on to the next CR.
+    if (cr > start && base[cr - 1] == '\n') continue;
+    line = std::string_view(base + start, cr - start);
+    pos = cr + 1;
+    next = i;
+    skip_lf = true;
+    return true;
+  }
+}
+
+inline LineReader::Run LineReader::StartRun(bool many) {
+  // A few lines of a block are found by search; from then on, or for many, off the list.
+  if (!crs_listed_ && (many || ++lines_searched_ > kLinesBeforeListing) && pos_ < len_) ListCrs();
+  Run run{buffer_.get(), crs_.get(), len_, next_nul_, pos_, next_cr_, skip_lf_, crs_listed_};
+  if (crs_listed_ && pos_ != crs_pos_ && pos_ < len_) run.next = FirstCrFrom(pos_);
+  return run;
+}
+
+inline void LineReader::EndRun(const Run& run) {
+  pos_ = run.pos;
+  crs_pos_ = run.listed && run.pos < len_ ? run.pos : kNoPosition;
+  next_cr_ = run.next;
+  skip_lf_ = run.skip_lf;
+}
+
+inline bool LineReader::ViewWholeLine(std::string_view& line) {
+  Run run = StartRun(false);
+  if (!run.Next(line)) return false;
+  EndRun(run);
+  return true;
+}
+
+template <typename Take>
+void LineReader::ReadLines(Take&& take) {
+  for (;;) {
+    Run run = StartRun(true);
+    std::string_view line;
+    while (run.Next(line)) {
+      if (!take(line)) {
+        EndRun(run);
+        return;
+      }
+    }
+    EndRun(run);
+    // A line across the block's edge, one with a NUL, or the file's last.
+    if (!ReadLineSlowly(assembled_) || !take(std::string_view(assembled_))) return;
+  }
+}
+
+inline bool LineReader::ReadLineView(std::string_view& line) {
+  if (ViewWholeLine(line)) return true;
+  const bool read = ReadLineSlowly(assembled_);
+  line = assembled_;
+  return read;
+}
+
+inline bool LineReader::ReadLine(std::string& line) {
+  std::string_view view;
+  if (!ViewWholeLine(view)) return ReadLineSlowly(line);
+  line.assign(view);
   return true;
 }
 

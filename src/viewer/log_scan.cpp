@@ -20,8 +20,11 @@ bool ColumnsEqual(std::string_view line, std::size_t first, std::size_t count, s
   return true;
 }
 
+constexpr std::size_t kDayColumn = 17;
+constexpr std::size_t kMonthColumn = 20;
+
 bool IsBeginningDate(std::string_view line, const ViewerState& state) {
-  return ColumnsEqual(line, 20, 3, state.MonthName) && ColumnsEqual(line, 17, 2, state.DayText);
+  return ColumnsEqual(line, kMonthColumn, 3, state.MonthName) && ColumnsEqual(line, kDayColumn, 2, state.DayText);
 }
 
 // The mailer logs the modem's CONNECT result with the modem's own LF CR after the word; the reader
@@ -53,8 +56,12 @@ bool KeepLogLine(std::string_view line, ViewerState& state) {
 }
 
 void ScanLog(LineReader& log, ViewerState& state) {
-  std::string line;
-  while (log.ReadLine(line)) {
+  std::string_view line;
+  for (;;) {
+    // Until the date is found only columns 17-22 matter: the reader skips the lines that do not
+    // hold the month name at column 20 without splitting them, and this looks at the rest.
+    if (!state.Found) log.SkipLinesWithout(state.MonthName, kMonthColumn - 1);
+    if (!log.ReadLineView(line)) break;
     if (!KeepLogLine(line, state)) {
       state.Cut = true;
       return;
