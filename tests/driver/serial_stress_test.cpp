@@ -25,7 +25,12 @@ std::string Stream(size_t from, size_t length, unsigned salt) {
   return bytes;
 }
 
-TEST(SerialStress, MillionBytesEachWayThroughAPty) {
+// Text sizes of a typed line, of a screenful and of a few lines at once: small texts are gathered
+// by the service thread or written by the sender, large ones fill the ring.
+class SerialStress : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(SerialStress, MillionBytesEachWayThroughAPty) {
+  const size_t text_size = GetParam();
   PtyPeer peer;
   ASSERT_TRUE(peer.Valid());
   FakeSystem system;
@@ -62,7 +67,7 @@ TEST(SerialStress, MillionBytesEachWayThroughAPty) {
   while ((sent < kBytes || received < kBytes) && std::chrono::steady_clock::now() < give_up) {
     bool moved = false;
     if (sent < kBytes) {
-      size_t length = std::min<size_t>(1500, kBytes - sent);
+      size_t length = std::min<size_t>(text_size, kBytes - sent);
       ComSend(d, 1, Stream(sent, length, 0xA5), err);
       if (err == 0) {
         sent += length;
@@ -92,5 +97,7 @@ TEST(SerialStress, MillionBytesEachWayThroughAPty) {
   ComErrorCounts(d, 1, breaks, framing, parity, overrun, err);
   EXPECT_EQ(overrun, 0) << "a full receive ring leaves bytes in the tty instead of dropping them";
 }
+
+INSTANTIATE_TEST_SUITE_P(TextSizes, SerialStress, ::testing::Values(size_t{80}, size_t{1500}, size_t{8192}));
 
 }  // namespace
