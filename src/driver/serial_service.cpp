@@ -284,8 +284,9 @@ void RequestService(Driver& d, PortSlot& slot) {
   }
   std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
   if (!hold.owns_lock() || !slot.uart) return;
-  // The door itself asked: it sees the rings on its next look without being woken.
-  ServiceSlot(slot);
+  bool wake = ServiceSlot(slot);
+  hold.unlock();
+  if (wake) NotifyDoor(d);
 }
 
 bool DrainInline(Driver& d, PortSlot& slot) {
