@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -37,6 +39,49 @@ class LineReaderTest : public ::testing::Test {
     std::string line;
     while (reader->ReadLine(line)) lines.push_back(line);
     EXPECT_TRUE(line.empty());
+    EXPECT_TRUE(reader->AtEnd());
+    EXPECT_FALSE(reader->Failed());
+    return lines;
+  }
+
+  // The same through the calls that hand out views: each on its own, and all of them taking
+  // turns on one reader, so each must leave the reader where the next expects it.
+  enum class Calls { kViews, kReadLines, kTakingTurns };
+  Lines ReadAllBy(Calls calls, const std::string& bytes, std::size_t buffer_size) {
+    auto reader = LineReader::Open(Put("file.txt", bytes).string(), buffer_size);
+    EXPECT_NE(reader, nullptr);
+    Lines lines;
+    if (reader == nullptr) return lines;
+    std::string_view view;
+    std::string line;
+    const auto take = [&lines](std::string_view taken) {
+      lines.emplace_back(taken);
+      return true;
+    };
+    if (calls == Calls::kViews) {
+      while (reader->ReadLineView(view)) lines.emplace_back(view);
+    } else if (calls == Calls::kReadLines) {
+      reader->ReadLines(take);
+    } else {
+      // ReadLines stopped after a few lines each time, so it starts again from every kind of place.
+      for (unsigned turn = 0;; ++turn) {
+        if (turn % 3 == 0) {
+          if (!reader->ReadLineView(view)) break;
+          lines.emplace_back(view);
+        } else if (turn % 3 == 1) {
+          if (!reader->ReadLine(line)) break;
+          lines.push_back(line);
+        } else {
+          unsigned left = turn % 7;
+          const std::size_t before = lines.size();
+          reader->ReadLines([&](std::string_view taken) {
+            lines.emplace_back(taken);
+            return --left != 0;
+          });
+          if (lines.size() == before) break;
+        }
+      }
+    }
     EXPECT_TRUE(reader->AtEnd());
     EXPECT_FALSE(reader->Failed());
     return lines;
@@ -120,6 +165,71 @@ TEST_F(LineReaderTest, MatchesTheRulesOnMixedBytesOfEveryLineLength) {
   for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100},
                              std::size_t{4096}, LineReader::kBufferSize}) {
     EXPECT_EQ(ReadAll(bytes, buffer), expected) << "buffer " << buffer;
+    for (Calls calls : {Calls::kViews, Calls::kReadLines, Calls::kTakingTurns})
+      EXPECT_EQ(ReadAllBy(calls, bytes, buffer), expected) << "buffer " << buffer << ", calls " << int(calls);
+  }
+}
+
+// Log-like lines where a text stands at its column, elsewhere, or in part, with NULs, LF CR pairs,
+// lone LFs and CR-only ends mixed in.
+std::string SkipFixture(std::mt19937& random) {
+  std::string bytes;
+  const char* texts[] = {"Dec", "Dex", "ec", "D"};
+  const char fill[] = {'a', ' ', 'D', 'e', 'c', '1', '\n', '\0'};
+  std::uniform_int_distribution<int> pick(0, 99);
+  for (int n = 0; n < 3000; ++n) {
+    std::string line;
+    const int length = pick(random) < 80 ? 20 + pick(random) % 60 : pick(random) * 2;
+    for (int i = 0; i < length; ++i) line.push_back(fill[pick(random) < 90 ? pick(random) % 6 : 6 + pick(random) % 2]);
+    const char* text = texts[pick(random) % 4];
+    const std::size_t column = pick(random) < 50 ? 19 : pick(random) % 30;
+    line.insert(std::min(column, line.size()), text);
+    const int end = pick(random);
+    if (end < 5) line.insert(line.size() / 2, "\n\r");
+    bytes += line + (end < 90 ? "\r\n" : end < 97 ? "\r" : "\r\r\n");
+  }
+  return bytes;
+}
+
+TEST_F(LineReaderTest, SkippingNeverPassesALineThatHoldsTheText) {
+  std::mt19937 random(1996);
+  const std::string bytes = SkipFixture(random);
+  const Lines all = ByTheRules(bytes);
+  const struct {
+    std::string text;
+    std::size_t column;
+  } searches[] = {{"Dec", 19}, {"D", 19}, {"ec", 0}, {"Dec", 0}};
+  for (const auto& search : searches) {
+    const auto holds = [&search](std::string_view line) {
+      return line.size() >= search.column + search.text.size() && line.substr(search.column, search.text.size()) == search.text;
+    };
+    Lines expected;
+    for (const std::string& line : all)
+      if (holds(line)) expected.push_back(line);
+    ASSERT_GT(expected.size(), 10u) << search.text;
+    for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}, LineReader::kBufferSize}) {
+      auto reader = LineReader::Open(Put("skip.txt", bytes).string(), buffer);
+      ASSERT_NE(reader, nullptr);
+      Lines found;
+      std::string_view line;
+      for (;;) {
+        reader->SkipLinesWithout(search.text, search.column);
+        if (!reader->ReadLineView(line)) break;
+        if (holds(line)) found.emplace_back(line);
+      }
+      EXPECT_EQ(found, expected) << search.text << " at " << search.column << ", buffer " << buffer;
+    }
+  }
+}
+
+TEST_F(LineReaderTest, SkippingForATextWithALineEndInItSkipsNothing) {
+  for (const std::string& text : {std::string("a\rb"), std::string("\n"), std::string("x\0", 2), std::string()}) {
+    auto reader = LineReader::Open(Put("skip.txt", "first\r\nsecond x\r\n").string());
+    ASSERT_NE(reader, nullptr);
+    reader->SkipLinesWithout(text, 0);
+    std::string_view line;
+    ASSERT_TRUE(reader->ReadLineView(line));
+    EXPECT_EQ(line, "first");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,90 @@ TEST(ScanLogLimit, ConnectLineAtTheLimitKeepsItsFirstHalf) {
   ASSERT_EQ(scan.entries.size(), 1000u);
   EXPECT_EQ(scan.entries.back(), "= 02:22:35  CONNECT");
   EXPECT_TRUE(scan.cut);
+}
+
+// The log's lines by the reader's rules, one byte at a time: what the scan must see.
+std::vector<std::string> LinesByTheRules(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool skip_lf = false;
+  for (char c : bytes) {
+    if (c == '\0') continue;
+    const bool owed_lf = skip_lf;
+    skip_lf = false;
+    if (owed_lf && c == '\n') continue;
+    if (c == '\r' && (line.empty() || line.back() != '\n')) {
+      lines.push_back(line);
+      line.clear();
+      skip_lf = true;
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A mail log of random days: banners, events, connect lines with their LF CR, now and then a
+// NUL, a lone LF, a CR-only end or an LF CR put anywhere in a line, and lines whose tail after
+// an LF CR looks like the banner of the day asked for.
+std::string RandomLog(std::mt19937& random, int lines) {
+  const char* months[] = {"Jan", "Feb", "Dec"};
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::string bytes;
+  for (int n = 0; n < lines; ++n) {
+    const int kind = pick(random);
+    const std::string day = std::to_string(10 + pick(random) % 8);  // 15 Jan now and then
+    std::string line;
+    if (kind < 10) {
+      line = "----------  Mon " + day + " " + months[pick(random) % 3] + " 96, Quayside Mail 1.40";
+    } else if (kind < 13) {
+      // Only the part after the pair looks like the day's banner; the line as a whole does not.
+      line = "= 02:22:35  CONNECT\n\r----------  Mon 15 Jan 96, Quayside Mail 1.40";
+    } else if (kind < 20) {
+      line = "= 02:22:35  CONNECT\n\r 14400/ARQ/V32BIS";
+    } else {
+      line = "+ 10:00:00  " + std::string(pick(random) % 70, "ab Jan15"[pick(random) % 8]);
+    }
+    const int oddity = pick(random);
+    if (oddity < 3) line.insert(pick(random) % (line.size() + 1), 1, '\0');
+    else if (oddity < 6) line.insert(pick(random) % (line.size() + 1), "\n\r");
+    else if (oddity < 9) line.insert(pick(random) % (line.size() + 1), "\n");
+    bytes += line + (pick(random) < 90 ? "\r\n" : "\r");
+  }
+  return bytes;
+}
+
+TEST(ScanLogExactness, SkippingToTheDateKeepsWhatReadingEveryLineKeeps) {
+  std::mt19937 random(1401);
+  const std::string dir = MakeTempDir();
+  int found = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::string bytes = RandomLog(random, 50 + trial * 40);
+    ViewerState expected;
+    expected.DayText = "15";
+    expected.MonthName = "Jan";
+    for (const std::string& line : LinesByTheRules(bytes)) {
+      if (!KeepLogLine(line, expected)) {
+        expected.Cut = true;
+        break;
+      }
+    }
+    found += expected.Found;
+    WriteFileBytes(dir + "/FD.LOG", bytes);
+    // Small blocks put CRs, pairs and dates across block edges.
+    for (std::size_t block : {std::size_t{5}, std::size_t{64}, std::size_t{333}, LineReader::kBufferSize}) {
+      auto log = LineReader::Open(dir + "/FD.LOG", block);
+      ASSERT_NE(log, nullptr);
+      ViewerState state;
+      state.DayText = "15";
+      state.MonthName = "Jan";
+      ScanLog(*log, state);
+      ASSERT_EQ(state.ActivityLines, expected.ActivityLines) << "trial " << trial << ", block " << block;
+      EXPECT_EQ(state.Cut, expected.Cut) << "trial " << trial << ", block " << block;
+    }
+  }
+  EXPECT_GT(found, 20);  // the trials mostly find the date, somewhere
 }
 
 TEST(OpenLogFailure, MissingFileOrDirectoryIsMissingOtherFailuresAreNot) {

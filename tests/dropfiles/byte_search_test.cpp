@@ -1,0 +1,73 @@
+// The vectorised byte searches give what a byte-by-byte look gives, in every width this processor runs.
+#include "dropfiles/byte_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<VectorWidth> WidthsHere() {
+  std::vector<VectorWidth> widths{VectorWidth::kNone};
+  if (BestVectorWidth() != VectorWidth::kNone) widths.push_back(VectorWidth::kSse2);
+  if (BestVectorWidth() == VectorWidth::kAvx2) widths.push_back(VectorWidth::kAvx2);
+  return widths;
+}
+
+// Bytes where CRs, LFs and a few letters come often, so every 64-byte step holds several of each.
+std::string Bytes(std::mt19937& random, std::size_t size) {
+  const char alphabet[] = {'\r', '\n', 'D', 'e', 'c', 'x', '\0'};
+  std::uniform_int_distribution<int> pick(0, 6);
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes.push_back(alphabet[pick(random)]);
+  return bytes;
+}
+
+TEST(ByteSearch, ListsEveryCrInOrder) {
+  std::mt19937 random(1200);
+  for (std::size_t size : {0, 1, 63, 64, 65, 200, 4096}) {
+    const std::string bytes = Bytes(random, size);
+    std::vector<uint32_t> expected;
+    for (std::size_t i = 0; i < size; ++i)
+      if (bytes[i] == '\r') expected.push_back(static_cast<uint32_t>(i));
+    for (VectorWidth width : WidthsHere()) {
+      std::vector<uint32_t> crs(size + 8);
+      crs.resize(ListCrs(bytes.data(), bytes.size(), crs.data(), width));
+      EXPECT_EQ(crs, expected) << "size " << size << ", width " << int(width);
+    }
+  }
+}
+
+std::size_t FindByHand(const std::string& bytes, std::size_t from, std::size_t end, const std::string& text) {
+  for (std::size_t at = from; at < end; ++at) {
+    if (bytes[at] == '\n' && at + 1 < end && bytes[at + 1] == '\r') return at;
+    if (at + text.size() <= end && bytes.compare(at, text.size(), text) == 0) return at;
+  }
+  return end;
+}
+
+TEST(ByteSearch, FindsTheFirstTextOrLfCrPair) {
+  std::mt19937 random(1201);
+  // Mostly letters, so a hit is tens of bytes away and the vector steps run between hits.
+  const char alphabet[] = {'D', 'e', 'c', 'x', 'x', 'x', 'x', 'x', 'x', '\n', '\r', '\0'};
+  std::uniform_int_distribution<int> pick(0, 11);
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes.push_back(alphabet[pick(random)]);
+  std::uniform_int_distribution<std::size_t> place(0, bytes.size());
+  for (const std::string text : {"Dec", "D", "ec", "Decx"}) {
+    for (int trial = 0; trial < 300; ++trial) {
+      std::size_t from = place(random);
+      std::size_t end = place(random);
+      if (from > end) std::swap(from, end);
+      const std::size_t expected = FindByHand(bytes, from, end, text);
+      for (VectorWidth width : WidthsHere())
+        ASSERT_EQ(FindTextOrLfCr(bytes.data(), from, end, text, width), expected)
+            << text << " in [" << from << ", " << end << "), width " << int(width);
+    }
+  }
+}
+
+}  // namespace
