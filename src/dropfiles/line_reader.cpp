@@ -25,7 +25,9 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
   if (file == nullptr) return nullptr;
   // The reader does its own buffering; stdio's would only add a copy.
   std::setvbuf(file, nullptr, _IONBF, 0);
-  return std::unique_ptr<LineReader>(new LineReader(file, buffer_size == 0 ? 1 : buffer_size));
+  // The CR list holds 32-bit offsets into a block.
+  const std::size_t size = std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30);
+  return std::unique_ptr<LineReader>(new LineReader(file, size));
 }
 
 LineReader::LineReader(std::FILE* file, std::size_t buffer_size)
@@ -169,8 +171,10 @@ bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std:
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::string line;
-  while (reader->ReadLine(line)) lines.push_back(line);
+  reader->ReadLines([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
   if (reader->Failed()) {
     error = "cannot read " + path;
     return false;
