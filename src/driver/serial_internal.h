@@ -26,7 +26,8 @@ void RestoreUart(PortSlot& slot);
 
 // One service pass for a slot (caller holds its lock); returns true when the door should wake:
 // bytes arrived, the transmit ring drained, or the carrier changed.
-bool ServiceSlot(PortSlot& slot);
+// gather: the sender itself is streaming, and the device may keep the bytes for a larger write.
+bool ServiceSlot(PortSlot& slot, bool gather = false);
 // Starts the background service at the first open (no-op when the driver runs without it).
 void StartService(Driver& d);
 // After ComSend queued bytes (queued = the transmit count now): writes them now or leaves them
@@ -36,7 +37,7 @@ void ServiceAfterSend(Driver& d, PortSlot& slot, size_t queued, bool was_empty);
 void RequestService(Driver& d, PortSlot& slot);
 // With the service thread running: one pass now, on the caller's thread, unless the thread is in
 // one; true when the pass ran.
-bool DrainInline(Driver& d, PortSlot& slot);
+bool DrainInline(Driver& d, PortSlot& slot, bool gather);
 // Wakes the service thread so it looks at the ports again (nothing without the thread).
 void WakeService(Driver& d);
 // The door's waiter is told that something happened on a port.

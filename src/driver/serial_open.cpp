@@ -162,6 +162,10 @@ void ComClose(Driver& d, int port, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
   std::lock_guard<std::mutex> hold(slot->lock);
+  // Texts the service thread was still gathering go to the device first, as far as it has room
+  // (gathering lets it hold a ring more), to leave under the settings they were sent with before
+  // its drain at the restore; nothing else is waited for.
+  if (d.serial.poller) ServiceSlot(*slot, true);
   RestoreUart(*slot);
   err = kOk;
 }

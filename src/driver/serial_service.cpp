@@ -205,9 +205,10 @@ int GatherInterests(Driver& d, PollInterest* out, int max) {
 
 }  // namespace
 
-bool ServiceSlot(PortSlot& slot) {
+bool ServiceSlot(PortSlot& slot, bool gather) {
   PortBlock& b = slot.block;
   Uart& u = *slot.uart;
+  u.GatherOutput(gather);
   b.idle_ticks = 0;
   if (b.suspended || !b.RegistersKnown()) return false;
   bool had_tx = b.tx_count.load() != 0;
@@ -273,7 +274,8 @@ void ServiceAfterSend(Driver& d, PortSlot& slot, size_t queued, bool was_empty) 
     if (was_empty) RequestService(d, slot);
     return;
   }
-  if ((queued >= slot.block.tx_size || (was_empty && InlineAllowed(slot.block))) && DrainInline(d, slot)) return;
+  if (queued >= slot.block.tx_size && DrainInline(d, slot, true)) return;
+  if (was_empty && InlineAllowed(slot.block) && DrainInline(d, slot, false)) return;
   d.serial.poller->KickSoon();
 }
 
@@ -289,15 +291,18 @@ void RequestService(Driver& d, PortSlot& slot) {
   if (wake) NotifyDoor(d);
 }
 
-bool DrainInline(Driver& d, PortSlot& slot) {
+bool DrainInline(Driver& d, PortSlot& slot, bool gather) {
   if (!d.serial.poller) return false;
   std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
   if (!hold.owns_lock() || !slot.uart) return false;
-  ServiceSlot(slot);
+  ServiceSlot(slot, gather);
   slot.block.last_inline_us = NowUs();
   bool left = slot.block.tx_count.load() != 0 || slot.uart->WantsOutput();
   hold.unlock();
-  if (left) WakeService(d);  // what the device would not take is the thread's, when it has room
+  // What the device would not take is the thread's, when it has room; what it keeps back for a
+  // larger write goes out in the thread's next gathered pass once the sender stops.
+  if (left) WakeService(d);
+  if (gather) d.serial.poller->KickSoon();
   return true;
 }
 

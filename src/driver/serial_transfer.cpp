@@ -16,7 +16,7 @@ void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err)
   if (waiting + length > b.tx_size) {
     // A sender that outruns the service thread moves the ring to the device itself, in one
     // batch, rather than waiting for the thread to wake and do it.
-    if (DrainInline(d, slot)) waiting = b.tx_count.load(std::memory_order_acquire);
+    if (DrainInline(d, slot, true)) waiting = b.tx_count.load(std::memory_order_acquire);
     if (waiting + length > b.tx_size) {
       b.room_wanted = 1;
       err = ComErrTxFull;

@@ -166,16 +166,16 @@ void TtyUart::Write(int reg, uint8_t value) {
         dll_ = value;
       } else if (hung_up_) {
         thre_pending_ = true;  // nobody is listening: the byte goes nowhere
-      } else if (out_len_ < kBufferSize) {
+      } else if (out_len_ < OutCap()) {
         out_[out_len_++] = value;
-        thre_pending_ = out_len_ < kBufferSize;
+        thre_pending_ = out_len_ < OutCap();
       }
       break;
     case 1:
       if (dlab) {
         dlm_ = value;
       } else {
-        if ((value & 0x02) && !(ier_ & 0x02) && out_len_ < kBufferSize) thre_pending_ = true;
+        if ((value & 0x02) && !(ier_ & 0x02) && out_len_ < OutCap()) thre_pending_ = true;
         ier_ = value & 0x0F;
       }
       break;
@@ -197,10 +197,10 @@ int TtyUart::WriteBurst(const uint8_t* data, int count) {
     thre_pending_ = true;
     return count;  // nobody is listening: the bytes go nowhere
   }
-  int n = std::min(count, kBufferSize - out_len_);
+  int n = std::max(0, std::min(count, OutCap() - out_len_));
   std::memcpy(out_ + out_len_, data, static_cast<size_t>(n));
   out_len_ += n;
-  thre_pending_ = out_len_ < kBufferSize;
+  thre_pending_ = out_len_ < OutCap();
   return n;
 }
 
@@ -230,7 +230,7 @@ uint8_t TtyUart::LineStatus() {
   if (in_pos_ == in_len_ && !read_tried_) Refill();
   uint8_t status = 0;
   if (in_pos_ < in_len_) status |= 0x01;
-  if (hung_up_ || out_len_ < kBufferSize) status |= 0x20;
+  if (hung_up_ || out_len_ < OutCap()) status |= 0x20;
   if (hung_up_ || out_pos_ == out_len_) status |= 0x40;
   return status;
 }
@@ -280,6 +280,7 @@ void TtyUart::Flush() {
   read_tried_ = false;
   lines_read_ = false;
   if (out_pos_ == out_len_ || hung_up_ || !may_write_) return;
+  if (gather_ && out_len_ < kGatherSize) return;  // more follows: one larger write later
   ssize_t n = write(fd_, out_ + out_pos_, static_cast<size_t>(out_len_ - out_pos_));
   if (n < 0 && !WouldBlock(errno)) {
     NoteHangUp();
@@ -291,12 +292,14 @@ void TtyUart::Flush() {
     thre_pending_ = true;
   } else {
     may_write_ = false;
+    gather_ = false;  // the device is full: what is left waits for room, not for more bytes
   }
 }
 
 // Bytes the driver already counts as sent go out before the settings change or the descriptor
 // closes (the goodbye text), waiting a little for a slow line but never for ever.
 void TtyUart::Drain(int timeout_ms) {
+  gather_ = false;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (out_pos_ < out_len_ && !hung_up_) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());

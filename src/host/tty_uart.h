@@ -34,7 +34,10 @@ class TtyUart : public Uart {
   int PollFd() const override { return hung_up_ ? -1 : fd_; }
   void Flush() override;
   bool HoldsInput() const override { return true; }
-  bool WantsOutput() const override { return out_pos_ < out_len_ && !hung_up_; }
+  bool WantsOutput() const override { return out_pos_ < out_len_ && !hung_up_ && !gather_; }
+  // Only on a pty, and only while it takes what it is given: a real line is too slow for the
+  // batching to matter, and bytes kept back past its buffer could not be taken back.
+  void GatherOutput(bool on) override { gather_ = on && !modem_lines_ && may_write_; }
   void PollReady(bool readable, bool writable) override {
     if (readable) may_read_ = true;
     if (writable) may_write_ = true;
@@ -46,6 +49,9 @@ class TtyUart : public Uart {
 
  private:
   static constexpr int kBufferSize = 8192;  // a whole transmit ring in one write()
+  static constexpr int kGatherSize = 32768;  // a streaming sender's batches, in one write()
+
+  int OutCap() const { return gather_ ? kGatherSize : kBufferSize; }
 
   void Refill();
   uint8_t LineStatus();
@@ -74,7 +80,8 @@ class TtyUart : public Uart {
   bool thre_pending_ = false;
   unsigned char in_[kBufferSize];
   int in_pos_ = 0, in_len_ = 0;
-  unsigned char out_[kBufferSize];
+  bool gather_ = false;
+  unsigned char out_[kGatherSize];
   int out_pos_ = 0, out_len_ = 0;  // unsent bytes are out_[out_pos_, out_len_)
 };
 

@@ -27,6 +27,9 @@ class Uart {
   // has neither (0), so the driver moves one byte per step through the data register.
   virtual int WriteBurst(const uint8_t*, int) { return 0; }
   virtual int ReadBurst(uint8_t*, int) { return 0; }
+  // While on, Flush keeps batched bytes back until they make one large write: the sender is
+  // streaming and more follows at once. Off, the next Flush writes them all.
+  virtual void GatherOutput(bool) {}
   virtual void Save() {}
   virtual void Restore() {}
 };

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "driver/serial.h"
@@ -84,6 +86,66 @@ TEST_F(SerialPtyTest, BytesBothWaysAndSettingsPutBackAtClose) {
 }
 
 // A pty keeps any speed but forces 8 bits without parity, so only the rate is seen here.
+// Lines sent back to back are gathered into large writes. Once the ring is empty the driver
+// counts every byte as sent, so what the device still keeps back for a larger write must go out
+// at the close, whole and in order.
+TEST_F(SerialPtyTest, LinesSentBackToBackAllArriveEvenWhenClosedAtOnce) {
+  Driver d{video, system, bus, &waiter};
+  int err = 99;
+  ComOpen(d, 1, -1152, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  std::string stream;
+  for (int line = 0; stream.size() < 100000; ++line) {
+    stream += "line " + std::to_string(line) + std::string(static_cast<size_t>(line % 70), '.') + "\r\n";
+  }
+  std::string got;
+  std::thread reader([&] { got = peer.Read(stream.size(), 5000); });
+  for (size_t at = 0; at < stream.size();) {
+    size_t end = stream.find('\n', at) + 1;
+    ComSend(d, 1, stream.substr(at, end - at), err);
+    if (err == ComErrTxFull) {
+      waiter.Wait(20);
+      continue;
+    }
+    ASSERT_EQ(err, 0);
+    at = end;
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    int sent = 0, waiting = -1, status = 99;
+    ComTxStatus(d, 1, sent, waiting, status);
+    return status == 0 && waiting == 0;
+  }));
+  ComClose(d, 1, err);
+  EXPECT_EQ(err, 0);
+  reader.join();
+  EXPECT_EQ(got.size(), stream.size());
+  EXPECT_TRUE(got == stream) << "bytes lost or out of order";
+}
+
+// A pty's TtyUart may keep a streaming sender's bytes back for one larger write; they leave at
+// the next flush without gathering, or when the device is closed.
+TEST_F(SerialPtyTest, BytesKeptBackLeaveAtAPlainFlushOrAtTheClose) {
+  const std::string text = "kept back\r\n";
+  for (bool by_close : {false, true}) {
+    auto uart = std::make_unique<TtyUart>(peer.SlavePath());
+    ASSERT_TRUE(uart->Valid());
+    uart->Write(3, 0x03);  // 8N1, raw: the bytes arrive as written
+    uart->GatherOutput(true);
+    ASSERT_EQ(uart->WriteBurst(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size())),
+              static_cast<int>(text.size()));
+    uart->Flush();
+    EXPECT_EQ(uart->Read(5) & 0x40, 0) << "still held: the transmitter is not empty";
+    EXPECT_FALSE(uart->WantsOutput()) << "held on purpose: the service thread does not poll for them";
+    if (by_close) {
+      uart.reset();
+    } else {
+      uart->GatherOutput(false);
+      uart->Flush();
+    }
+    EXPECT_EQ(peer.Read(text.size(), 3000), text) << (by_close ? "at the close" : "at a plain flush");
+  }
+}
+
 TEST_F(SerialPtyTest, OddRatesReachTheTermiosSettings) {
   struct Case {
     int code;
