@@ -57,7 +57,6 @@ bool LineReader::Refill() {
   return true;
 }
 
-
 void LineReader::ListCrs() {
   cr_count_ = ::ListCrs(buffer_.get(), len_, crs_.get());
   crs_[cr_count_] = static_cast<uint32_t>(len_);
@@ -121,11 +120,13 @@ void LineReader::SkipLinesWithout(std::string_view text, std::size_t column) {
     // are the line: a text found there is at its column or not, with no line splitting.
     const char* base = buffer_.get();
     const std::size_t end = next_nul_;
+    // The start of the line a find is in: looked for back to the last find only, so a long line
+    // with many finds is not searched again and again.
+    std::size_t line_start = pos_;
     for (std::size_t from = pos_;;) {
       const std::size_t at = FindTextOrLfCr(base, from, end, text);
       if (at == end) break;
-      const void* cr = memrchr(base + pos_, '\r', at - pos_);
-      std::size_t line_start = pos_;
+      const void* cr = memrchr(base + from, '\r', at - from);
       if (cr != nullptr) {
         line_start = static_cast<std::size_t>(static_cast<const char*>(cr) - base) + 1;
         if (base[line_start] == '\n') ++line_start;
