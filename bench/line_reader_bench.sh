@@ -58,26 +58,29 @@ make_log "$work/small.log" 20
 size=$(stat -c %s "$work/big.log")
 cat "$work/big.log" > /dev/null  # both read from the page cache
 
-# Best of five wall-clock seconds for a command (the machine may be busy with other work).
-best_seconds() {
-  local best=""
-  for _ in 1 2 3 4 5; do
-    local start end took
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    took=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-    if [[ -z $best ]] || awk -v t="$took" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$took; fi
-  done
-  echo "$best"
+# Wall-clock seconds of one run of a command.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
+smaller() { awk -v t="$1" -v b="$2" 'BEGIN { print (b == "" || t < b) ? t : b }'; }
+
+# Best of five for each, the two taking turns, so a machine busy with other work for a while
+# slows both rather than one.
+reader_s=""
+wc_s=""
+for _ in 1 2 3 4 5; do
+  reader_s=$(smaller "$(seconds "$target" "$work/big.log")" "$reader_s")
+  wc_s=$(smaller "$(seconds wc -l "$work/big.log")" "$wc_s")
+done
 
 peak_kb() {  # peak resident memory in kB of the reader on a file
   /usr/bin/time -v "$target" "$1" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {gsub(/ /, "", $2); print $2}'
 }
 
-reader_s=$(best_seconds "$target" "$work/big.log")
-wc_s=$(best_seconds wc -l "$work/big.log")
 mb=$(awk -v s="$size" 'BEGIN { print s / 1048576 }')
 reader_rate=$(awk -v m="$mb" -v t="$reader_s" 'BEGIN { print m / t }')
 wc_rate=$(awk -v m="$mb" -v t="$wc_s" 'BEGIN { print m / t }')
