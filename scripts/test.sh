@@ -5,10 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
+# Light optimisation and line tables only: the tests need correctness, not speed, and a
+# two-core machine builds both variants in a few minutes this way (benchmarks are built by hand).
 for variant in plain sanitize; do
-  dir=build/$variant
-  flag=OFF; [ "$variant" = sanitize ] && flag=ON
-  cmake -S . -B "$dir" -DTIDMRK_SANITIZE=$flag -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  dir=build/test-$variant
+  flag=OFF; opt=-O1; [ "$variant" = sanitize ] && flag=ON && opt=-O0
+  cmake -S . -B "$dir" -DTIDMRK_SANITIZE=$flag -DTIDMRK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="$opt -g1" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $variant build"
   (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" --timeout 300)
