@@ -158,12 +158,25 @@ bool SenderStreaming(Driver& d, PortSlot& slot) {
   return true;
 }
 
+// A gathered pass finds its slot busy when the sender is writing a batch itself: rather than
+// wait for the lock, it looks again soon. Other passes (input, room, a kick) wait for it.
+bool LockForPass(Driver& d, std::unique_lock<std::mutex>& hold, bool gathered) {
+  if (!gathered) {
+    hold.lock();
+    return true;
+  }
+  if (hold.try_lock()) return true;
+  d.serial.poller->KickSoon();
+  return false;
+}
+
 void ServiceAll(Driver& d, const PollInterest* ready = nullptr, int count = 0, bool gathered = false) {
   bool wake = false;
   for (int i = 0; i < kSlotCount; ++i) {
     PortSlot& slot = d.serial.slots[i];
     if (gathered && SenderStreaming(d, slot)) continue;
-    std::lock_guard<std::mutex> hold(slot.lock);
+    std::unique_lock<std::mutex> hold(slot.lock, std::defer_lock);
+    if (!LockForPass(d, hold, gathered)) continue;
     if (!slot.port || !slot.uart) continue;
     for (int r = 0; r < count; ++r) {
       if (ready[r].tag == i) slot.uart->PollReady(ready[r].readable, ready[r].writable);
@@ -188,10 +201,19 @@ void TickAll(Driver& d) {
 // keeps the bytes), and output while the device holds batched bytes.
 int GatherInterests(Driver& d, PollInterest* out, int max) {
   int count = 0;
-  for (int i = 0; i < kSlotCount; ++i) {
+  for (int i = 0; i < kSlotCount && count < max; ++i) {
     PortSlot& slot = d.serial.slots[i];
-    std::lock_guard<std::mutex> hold(slot.lock);
-    if (count == max || !slot.uart || !slot.block.open || slot.block.suspended) continue;
+    SerialState::LastInterest& last = d.serial.last_interest[i];
+    std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
+    if (!hold.owns_lock() && last.fd >= 0) {
+      // A pass is running on the sender's thread; it wakes this thread if it leaves output, so
+      // only input is watched meanwhile, on the descriptor seen last time.
+      out[count++] = PollInterest{last.fd, last.input, false, i};
+      continue;
+    }
+    if (!hold.owns_lock()) hold.lock();  // nothing seen yet to stand in for this look
+    last = {};
+    if (!slot.uart || !slot.block.open || slot.block.suspended) continue;
     const PortBlock& b = slot.block;
     bool full = b.rx_count.load() >= b.rx_size;
     PollInterest& want = out[count++];
@@ -199,6 +221,7 @@ int GatherInterests(Driver& d, PollInterest* out, int max) {
     want.input = !(full && slot.uart->HoldsInput());
     want.output = slot.uart->WantsOutput();
     want.tag = i;
+    last = {want.fd, want.input};
   }
   return count;
 }

@@ -62,7 +62,8 @@ void SerialPoller::KickSoon() {
 bool SerialPoller::TakeSoonRequest() { return soon_wanted_.exchange(false, std::memory_order_seq_cst); }
 
 // Returns >0 when a descriptor or a kick asks for a service pass, 0 on timeout; wanted[] says which.
-int SerialPoller::WaitForWork(long long due_us, PollInterest* wanted, int& count) {
+// gather_due_us is 0 when not gathering.
+int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count) {
   count = interests_(wanted, kMaxInterests);
   pollfd fds[kMaxInterests + 1];
   int index[kMaxInterests + 1];
@@ -74,6 +75,12 @@ int SerialPoller::WaitForWork(long long due_us, PollInterest* wanted, int& count
     index[used] = i;
     fds[used++] = {wanted[i].fd, events, 0};
   }
+  // Every port waits for room: the ready descriptors bring the next pass, and a gathering
+  // timer would only wake the thread to find the device still full.
+  bool all_want_room = used > 1 && std::all_of(wanted, wanted + count, [](const PollInterest& w) {
+    return w.fd < 0 || w.output;
+  });
+  long long due_us = gather_due_us && !all_want_room ? std::min(tick_due_us, gather_due_us) : tick_due_us;
   long long left_us = due_us - NowUs();
   timespec timeout{static_cast<time_t>(left_us > 0 ? left_us / 1000000 : 0),
                    static_cast<long>(left_us > 0 ? left_us % 1000000 * 1000 : 0)};
@@ -101,7 +108,7 @@ void SerialPoller::Run() {
     PollInterest wanted[kMaxInterests];
     int count = 0;
     bool gathering = gathering_.load();
-    int ready = WaitForWork(gathering ? std::min(tick_due, gather_due) : tick_due, wanted, count);
+    int ready = WaitForWork(tick_due, gathering ? gather_due : 0, wanted, count);
     if (stop_) break;
     long long now = NowUs();
     bool soon = false;

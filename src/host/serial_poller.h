@@ -42,7 +42,7 @@ class SerialPoller {
 
  private:
   void Run();
-  int WaitForWork(long long due_us, PollInterest* wanted, int& count);
+  int WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count);
   bool TakeSoonRequest();
 
   Interests interests_;
