@@ -122,6 +122,47 @@ TEST_F(SerialPtyTest, LinesSentBackToBackAllArriveEvenWhenClosedAtOnce) {
   EXPECT_TRUE(got == stream) << "bytes lost or out of order";
 }
 
+// A stream into a peer that stops reading fills the tty and then the ring. While the door waits
+// for room a typed key still comes in, and once the peer reads again the stream resumes from the
+// service thread's room passes alone, whole and in order.
+TEST_F(SerialPtyTest, StalledPeerStillDeliversInputAndTheStreamResumesWhole) {
+  Driver d{video, system, bus, &waiter};
+  int err = 99;
+  ComOpen(d, 1, -1152, 0, 1, 8, err);
+  ASSERT_EQ(err, 0);
+  std::string stream;
+  for (int line = 0; stream.size() < 400000; ++line) stream += "row " + std::to_string(line) + " of the stream\r\n";
+  size_t at = 0;
+  int refusals = 0;
+  auto send_next = [&] {
+    size_t end = stream.find('\n', at) + 1;
+    ComSend(d, 1, stream.substr(at, end - at), err);
+    if (err == ComErrTxFull) return false;
+    at = end;
+    return true;
+  };
+  while (refusals < 3 && at < stream.size()) {
+    if (!send_next()) {
+      ++refusals;
+      waiter.Wait(20);
+    }
+  }
+  ASSERT_EQ(refusals, 3) << "the tty never filled";
+  ASSERT_TRUE(peer.Write("k"));
+  ASSERT_TRUE(WaitFor([&] { return RxCount(d) == 1; })) << "input unseen while output waits for room";
+  EXPECT_EQ(ComRead(d, 1, 10, err), "k");
+  std::string got;
+  std::thread reader([&] { got = peer.Read(stream.size(), 5000); });
+  while (at < stream.size()) {
+    if (!send_next()) waiter.Wait(20);
+    ASSERT_TRUE(err == 0 || err == ComErrTxFull);
+  }
+  reader.join();
+  EXPECT_EQ(got.size(), stream.size());
+  EXPECT_TRUE(got == stream) << "bytes lost or out of order";
+  ComClose(d, 1, err);
+}
+
 // A pty's TtyUart may keep a streaming sender's bytes back for one larger write; they leave at
 // the next flush without gathering, or when the device is closed.
 TEST_F(SerialPtyTest, BytesKeptBackLeaveAtAPlainFlushOrAtTheClose) {
