@@ -263,6 +263,7 @@ void StartService(Driver& d) {
   if (s.hooks_installed) return;
   s.hooks_installed = true;
   if (!d.background_service) return;
+  s.last_interest = {};  // a new thread has seen nothing yet
   s.poller = std::make_unique<SerialPoller>(
       [&d](PollInterest* out, int max) { return GatherInterests(d, out, max); },
       [&d](const PollInterest* ready, int count, bool gathered) { ServiceAll(d, ready, count, gathered); }, [&d] { TickAll(d); });
