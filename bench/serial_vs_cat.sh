@@ -3,7 +3,7 @@
 # writing the same bytes to a pty, in the same run. The reader on the other end is the same for
 # both; only the writer's CPU is counted (user + system of the child process). The driver runs
 # with ComSend texts of a line (80 bytes), 1 KB and a whole ring (8 KB). Texts that follow each
-# other closely are gathered into one write() of up to a ring, so the line-sized case should cost
+# other closely are gathered into one write() of up to 32 KB, so the line-sized case should cost
 # about what the ring-sized one does.
 # Usage: bench/serial_vs_cat.sh path/to/serial_bench [megabytes]
 set -euo pipefail
