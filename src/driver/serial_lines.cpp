@@ -4,7 +4,11 @@
 
 namespace {
 
-int Bit(uint8_t value, int bit) { return (value >> bit) & 1; }
+// A status register's eight bits as 0 or 1, bit 7 first.
+void SplitBits(uint8_t value, int& b7, int& b6, int& b5, int& b4, int& b3, int& b2, int& b1, int& b0) {
+  int* bits[] = {&b0, &b1, &b2, &b3, &b4, &b5, &b6, &b7};
+  for (int k = 0; k < 8; ++k) *bits[k] = (value >> k) & 1;
+}
 
 // Sets or clears bits of the modem-control register of a port opened at least once.
 void ChangeModemControl(Driver& d, int port, uint8_t bits, bool on, int& err) {
@@ -34,30 +38,14 @@ void ComModemStatus(Driver& d, int port, int& dcd, int& ri, int& dsr, int& cts, 
                     int& trailing_ri, int& delta_dsr, int& delta_cts, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
-  uint8_t msr = slot->block.last_msr;
-  dcd = Bit(msr, 7);
-  ri = Bit(msr, 6);
-  dsr = Bit(msr, 5);
-  cts = Bit(msr, 4);
-  delta_dcd = Bit(msr, 3);
-  trailing_ri = Bit(msr, 2);
-  delta_dsr = Bit(msr, 1);
-  delta_cts = Bit(msr, 0);
+  SplitBits(slot->block.last_msr, dcd, ri, dsr, cts, delta_dcd, trailing_ri, delta_dsr, delta_cts);
 }
 
 void ComLineStatus(Driver& d, int port, int& b7, int& b6, int& b5, int& b4, int& b3, int& b2, int& b1,
                    int& b0, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
-  uint8_t lsr = slot->block.last_lsr;
-  b7 = Bit(lsr, 7);
-  b6 = Bit(lsr, 6);
-  b5 = Bit(lsr, 5);
-  b4 = Bit(lsr, 4);
-  b3 = Bit(lsr, 3);
-  b2 = Bit(lsr, 2);
-  b1 = Bit(lsr, 1);
-  b0 = Bit(lsr, 0);
+  SplitBits(slot->block.last_lsr, b7, b6, b5, b4, b3, b2, b1, b0);
 }
 
 void ComStatusRegisters(Driver& d, int port, int& line_status, int& modem_status, int& err) {
