@@ -13,12 +13,6 @@ constexpr size_t kTransmitRing = 8192;  // the driver's transmit ring unless a d
 // Longest single sleep of a wait; a drained ring or a key wakes the waiter sooner.
 constexpr int kWaitSliceMs = 50;
 
-int BytesWaiting(Door& door) {
-  int sent = 0, waiting = 0, err = 0;
-  ComTxStatus(door.driver, CallerPort(door), sent, waiting, err);
-  return err == 0 ? waiting : 0;
-}
-
 // A piece must fit the ring as it is now, or its wait for room would never end.
 size_t RingSize(Door& door) {
   int rx_size = 0, tx_size = 0, err = 0;
@@ -32,21 +26,14 @@ constexpr int kClosingStallSeconds = 10;
 
 // One piece that fits the ring: waits for room while the carrier holds.
 void SendPiece(Door& door, const std::string& piece, size_t ring) {
-  int waiting = BytesWaiting(door);
-  int last_second = door.host.clock.SecondsSinceMidnight();
-  int stalled = 0;
-  while (static_cast<size_t>(waiting) + piece.size() > ring) {
+  DrainWatch drain(door);
+  while (static_cast<size_t>(drain.Waiting()) + piece.size() > ring) {
     door.host.console.MaybeRefresh(door.host.video);
     door.host.waiter.Wait(kWaitSliceMs);
     // A line held shut by the modem must not keep the door from a hang-up or an end request.
     ActOnPendingSignal(door);
     if (CarrierPresent(door) == 0) CarrierLost(door);
-    const int now_waiting = BytesWaiting(door);
-    const int now = door.host.clock.SecondsSinceMidnight();
-    if (now_waiting < waiting) stalled = 0;
-    else if (now != last_second) ++stalled;
-    waiting = now_waiting;
-    last_second = now;
+    const int stalled = drain.Look();
     if (door.time.Closing && stalled >= kClosingStallSeconds) return;
   }
   int err = 0;
@@ -56,6 +43,28 @@ void SendPiece(Door& door, const std::string& piece, size_t ring) {
 }  // namespace
 
 int CallerPort(const Door& door) { return static_cast<int>(door.caller.PortNumber); }
+
+int TxWaiting(Door& door) {
+  int sent = 0, waiting = 0, err = 0;
+  ComTxStatus(door.driver, CallerPort(door), sent, waiting, err);
+  return err == 0 ? waiting : 0;
+}
+
+DrainWatch::DrainWatch(Door& door)
+    : door_(door), waiting_(TxWaiting(door)), last_second_(door.host.clock.SecondsSinceMidnight()) {}
+
+int DrainWatch::Look() {
+  const int now_waiting = TxWaiting(door_);
+  const int now = door_.host.clock.SecondsSinceMidnight();
+  if (now_waiting < waiting_) {
+    stalled_ = 0;
+  } else if (now != last_second_) {
+    ++stalled_;
+  }
+  waiting_ = now_waiting;
+  last_second_ = now;
+  return stalled_;
+}
 
 void DoorSend(Door& door, const std::string& text) {
   if (door.caller.Local()) return;

@@ -26,6 +26,23 @@ int CarrierPresent(Door& door);
 void DoorDelay(Door& door, int seconds);
 // The caller's port number as the driver takes it.
 int CallerPort(const Door& door);
+// Bytes waiting in the caller's transmit ring (0 when the driver cannot say).
+int TxWaiting(Door& door);
+
+// Watches the transmit ring drain across waits: Look() after each wait gives the whole seconds
+// passed since it last took a byte.
+class DrainWatch {
+ public:
+  explicit DrainWatch(Door& door);
+  int Look();
+  int Waiting() const { return waiting_; }
+
+ private:
+  Door& door_;
+  int waiting_;
+  int last_second_;
+  int stalled_ = 0;
+};
 
 // Local-screen helpers on the active window.
 void LocalColour(Door& door, int foreground, int background);

@@ -76,32 +76,20 @@ void WriteDropFile(Door& door) {
 constexpr int kGoodbyeStallSeconds = 10;
 constexpr int kGoodbyeSliceMs = 50;
 
-int Queued(Door& door, int port) {
-  int sent = 0, waiting = 0, err = 0;
-  ComTxStatus(door.driver, port, sent, waiting, err);
-  return err == 0 ? waiting : 0;
-}
-
 // The goodbye may still be on its way when the drop file is written; it goes out first.
-void LetTheGoodbyeOut(Door& door, int port) {
-  int waiting = Queued(door, port);
-  int last_second = door.host.clock.SecondsSinceMidnight();
+void LetTheGoodbyeOut(Door& door) {
+  DrainWatch drain(door);
   int stalled = 0;
-  while (waiting > 0 && stalled < kGoodbyeStallSeconds && CarrierPresent(door) == 1) {
+  while (drain.Waiting() > 0 && stalled < kGoodbyeStallSeconds && CarrierPresent(door) == 1) {
     door.host.waiter.Wait(kGoodbyeSliceMs);
-    const int now_waiting = Queued(door, port);
-    const int now = door.host.clock.SecondsSinceMidnight();
-    if (now_waiting < waiting) stalled = 0;
-    else if (now != last_second) ++stalled;
-    waiting = now_waiting;
-    last_second = now;
+    stalled = drain.Look();
   }
 }
 
 void ReleasePort(Door& door) {
   if (door.caller.Local() || door.caller.PortName == "COM0:") return;
   const int port = CallerPort(door);
-  LetTheGoodbyeOut(door, port);
+  LetTheGoodbyeOut(door);
   int err = 0;
   ComCtsFlowOff(door.driver, port, err);
   ComClose(door.driver, port, err);
