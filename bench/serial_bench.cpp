@@ -4,11 +4,12 @@
 //                                      of TEXT bytes (default 1024); serial_vs_cat.sh uses it to
 //                                      compare the driver's CPU with cat's
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -92,22 +93,24 @@ void BM_IdleOpenPort(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleOpenPort)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Streams the file through the driver a text at a time, as cat streams it through one buffer.
+// Streams the file through the driver a text at a time. The file is read as cat reads it, in
+// 128 KB blocks, so that only the sending differs between the two.
 int SendFile(const std::string& path, size_t text_size) {
   const char* device = std::getenv("DOOR_COM1");
-  // Read as cat reads, in large blocks, so the file's reading costs what it costs cat.
-  std::vector<char> read_buffer(128 * 1024);
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(read_buffer.data(), static_cast<std::streamsize>(read_buffer.size()));
-  in.open(path, std::ios::binary);
-  if (!device || !in) return 2;
+  if (!device) return 2;
   OpenPort port(device);
   if (port.err != 0) return 3;
-  std::string text(text_size, '\0');
-  while (in.read(text.data(), static_cast<std::streamsize>(text.size())) || in.gcount() > 0) {
-    text.resize(static_cast<size_t>(in.gcount()));
-    port.SendAll(text, text.size());
+  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return 2;
+  std::vector<char> block(128 * 1024);
+  std::string text;
+  for (ssize_t got; (got = read(in, block.data(), block.size())) > 0;) {
+    for (size_t at = 0; at < static_cast<size_t>(got) && port.err == 0; at += text.size()) {
+      text.assign(block.data() + at, std::min(text_size, static_cast<size_t>(got) - at));
+      port.SendAll(text, text.size());
+    }
   }
+  close(in);
   port.WaitDrained();
   ComClose(port.driver, 1, port.err);
   return port.err == 0 ? 0 : 4;

@@ -49,7 +49,7 @@ class TtyUart : public Uart {
 
  private:
   static constexpr int kBufferSize = 8192;  // a whole transmit ring in one write()
-  static constexpr int kGatherSize = 32768;  // a streaming sender's batches, in one write()
+  static constexpr int kGatherSize = 131072;  // a streaming sender's batches, in one write()
 
   int OutCap() const { return gather_ ? kGatherSize : kBufferSize; }
 
