@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -102,11 +104,14 @@ int SendFile(const std::string& path, size_t text_size) {
   if (port.err != 0) return 3;
   int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return 2;
-  std::vector<char> block(128 * 1024);
+  // Page-aligned, as cat's buffer is: the kernel copies into it at full speed.
+  constexpr size_t kBlock = 128 * 1024;
+  std::unique_ptr<char[], decltype(&std::free)> block(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
+  if (!block) return 2;
   std::string text;
-  for (ssize_t got; (got = read(in, block.data(), block.size())) > 0;) {
+  for (ssize_t got; (got = read(in, block.get(), kBlock)) > 0;) {
     for (size_t at = 0; at < static_cast<size_t>(got) && port.err == 0; at += text.size()) {
-      text.assign(block.data() + at, std::min(text_size, static_cast<size_t>(got) - at));
+      text.assign(block.get() + at, std::min(text_size, static_cast<size_t>(got) - at));
       port.SendAll(text, text.size());
     }
   }

@@ -65,7 +65,7 @@ struct PortBlock {
   std::atomic<uint8_t> last_lsr{0}, last_msr{0};  // [svc]
   std::atomic<uint8_t> xon_xoff{0};      // [ops]
   std::atomic<uint8_t> xoff_received{0};  // [both]
-  std::array<uint8_t, kRingArea> buffer{};
+  alignas(64) std::array<uint8_t, kRingArea> buffer{};  // whole cache lines for the copies
   // [both] set when the door may wait for room (ComSend refused, or ComTxStatus asked); a drained
   // ring wakes the door only then, so a sender that never waits costs no wake-ups.
   std::atomic<uint8_t> room_wanted{0};

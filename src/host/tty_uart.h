@@ -78,10 +78,10 @@ class TtyUart : public Uart {
   uint8_t lines_ = 0, last_lines_ = 0;
   uint8_t deltas_ = 0;
   bool thre_pending_ = false;
-  unsigned char in_[kBufferSize];
+  alignas(64) unsigned char in_[kBufferSize];
   int in_pos_ = 0, in_len_ = 0;
   bool gather_ = false;
-  unsigned char out_[kGatherSize];
+  alignas(64) unsigned char out_[kGatherSize];
   int out_pos_ = 0, out_len_ = 0;  // unsent bytes are out_[out_pos_, out_len_)
 };
 
