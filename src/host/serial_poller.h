@@ -20,7 +20,9 @@ struct PollInterest {
 class SerialPoller {
  public:
   static constexpr int kMaxInterests = 4;
-  static constexpr int kSoonUs = 500;  // how long KickSoon lets texts gather
+  // How long KickSoon lets texts gather. A stream costs the thread one wake-up per period, and
+  // its last texts wait at most this long, which no one at a terminal notices.
+  static constexpr int kSoonUs = 2000;
   using Interests = std::function<int(PollInterest* out, int max)>;
   // gathered: the pass is a KickSoon's, due by time, with no descriptor ready and no plain kick.
   using Service = std::function<void(const PollInterest* ready, int count, bool gathered)>;
