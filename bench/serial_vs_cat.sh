@@ -6,12 +6,13 @@
 # are gathered into writes of up to 128 KB, so the line-sized case costs about what the
 # ring-sized one does.
 # One run's CPU figure swings by a third on a busy machine, cat's as much as the driver's, so the
-# writers take turns for several rounds and the medians are compared.
+# writers take turns for several rounds: each driver run is set against the cat run of its own
+# round, and the median of those ratios is the figure.
 # Usage: bench/serial_vs_cat.sh path/to/serial_bench [megabytes] [rounds]
 set -euo pipefail
 bench=${1:?path to serial_bench}
 megabytes=${2:-32}
-rounds=${3:-5}
+rounds=${3:-7}
 python3 - "$bench" "$megabytes" "$rounds" <<'PY'
 import os, pty, statistics, subprocess, sys, tempfile, time
 
@@ -70,10 +71,9 @@ for name, _ in writers:
     per_mb = [s / mb * 1000 for s in cpu[name]]
     print(f"{name:12s} {mb / statistics.median(wall[name]):7.1f} MB/s, "
           f"{statistics.median(per_mb):6.3f} CPU ms/MB ({min(per_mb):.3f}-{max(per_mb):.3f})")
-base = statistics.median(cpu["cat"])
 worst = 0.0
 for name, _ in writers[1:]:
-    ratio = statistics.median(cpu[name]) / base
+    ratio = statistics.median(d / c for d, c in zip(cpu[name], cpu["cat"]))
     worst = max(worst, ratio)
     print(f"{name} / cat CPU per byte: {ratio:.2f}x")
 print(f"highest {worst:.2f}x against a limit of {limit:.0f}x: {'within' if worst <= limit else 'OVER'}")
