@@ -1,5 +1,6 @@
 #pragma once
 // Shared by the serial driver's source files; not part of its interface.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +19,17 @@ PortSlot* CheckPort(Driver& d, int port, PortNeed need, int& err);
 bool BaudDivisor(int baud_code, uint16_t& divisor);
 // Line-control value for a format already checked.
 uint8_t LineControlValue(int parity, int stop_bits, int data_bits);
+
+// Where a slot stands in the slot table.
+inline int SlotIndex(const Driver& d, const PortSlot& slot) { return static_cast<int>(&slot - d.serial.slots.data()); }
+// The slot (an index into the slot table) joins the list of interrupt line irq, leaving any list
+// it was on; Detach takes it off its list, the entries after it moving up; Clear empties all.
+void AttachToLine(SerialState& s, int slot, uint16_t irq);
+void DetachFromLine(SerialState& s, int slot);
+void ClearLines(SerialState& s);
+// Marks in due[] the slots an interrupt of the given slot services: every slot on its line, and
+// the slot itself.
+void SlotsOnLineOf(SerialState& s, int slot, std::array<bool, kSlotCount>& due);
 
 // Both rings emptied (caller holds the slot lock).
 void EmptyRings(PortBlock& b);

@@ -139,6 +139,7 @@ void ComOpen(Driver& d, int port, int baud_code, int parity, int stop_bits, int 
   if (!b.open) SaveUart(b, u);
   Program(u, format);
   slot->ever_opened = true;
+  AttachToLine(d.serial, SlotIndex(d, *slot), b.irq);
   StartService(d);  // the thread waits for this slot's lock before it looks at the port
   u.Write(1, kInterruptsOn);
   u.Write(4, kModemLinesOn);
@@ -167,6 +168,7 @@ void ComClose(Driver& d, int port, int& err) {
   // its drain at the restore; nothing else is waited for.
   if (d.serial.poller) ServiceSlot(*slot, true);
   RestoreUart(*slot);
+  DetachFromLine(d.serial, SlotIndex(d, *slot));
   err = kOk;
 }
 
@@ -186,5 +188,6 @@ void SerialCleanUp(Driver& d) {
     slot.block.address = slot.block.irq = 0;
   }
   s.binding = {};
+  ClearLines(s);
   s.hooks_installed = false;
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -170,11 +171,28 @@ bool LockForPass(Driver& d, std::unique_lock<std::mutex>& hold, bool gathered) {
   return false;
 }
 
-void ServiceAll(Driver& d, const PollInterest* ready = nullptr, int count = 0, bool gathered = false) {
+// The slots a pass looks at: all of them after a kick or for gathering; for ready descriptors,
+// the slots on the interrupt lines of their ports, as a shared line's handler services them all.
+std::array<bool, kSlotCount> SlotsDue(Driver& d, const PollInterest* ready, int count, SerialPoller::Cause cause) {
+  std::array<bool, kSlotCount> due{};
+  if (cause != SerialPoller::Cause::kDescriptors) {
+    due.fill(true);
+    return due;
+  }
+  for (int r = 0; r < count; ++r) {
+    if (ready[r].readable || ready[r].writable) SlotsOnLineOf(d.serial, ready[r].tag, due);
+  }
+  return due;
+}
+
+void ServiceAll(Driver& d, const PollInterest* ready = nullptr, int count = 0,
+                SerialPoller::Cause cause = SerialPoller::Cause::kKick) {
+  const bool gathered = cause == SerialPoller::Cause::kGathered;
+  const std::array<bool, kSlotCount> due = SlotsDue(d, ready, count, cause);
   bool wake = false;
   for (int i = 0; i < kSlotCount; ++i) {
     PortSlot& slot = d.serial.slots[i];
-    if (gathered && SenderStreaming(d, slot)) continue;
+    if (!due[i] || (gathered && SenderStreaming(d, slot))) continue;
     std::unique_lock<std::mutex> hold(slot.lock, std::defer_lock);
     if (!LockForPass(d, hold, gathered)) continue;
     if (!slot.port || !slot.uart) continue;
@@ -266,7 +284,7 @@ void StartService(Driver& d) {
   s.last_interest = {};  // a new thread has seen nothing yet
   s.poller = std::make_unique<SerialPoller>(
       [&d](PollInterest* out, int max) { return GatherInterests(d, out, max); },
-      [&d](const PollInterest* ready, int count, bool gathered) { ServiceAll(d, ready, count, gathered); }, [&d] { TickAll(d); });
+      [&d](const PollInterest* ready, int count, SerialPoller::Cause cause) { ServiceAll(d, ready, count, cause); }, [&d] { TickAll(d); });
   s.poller->Start();
 }
 

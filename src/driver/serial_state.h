@@ -10,6 +10,7 @@ class Uart;
 
 constexpr int kPortCount = 16;
 constexpr int kSlotCount = 2;
+constexpr int kInterruptLines = 16;
 constexpr int kRingArea = 16384;        // receive ring followed by transmit ring
 constexpr int kDefaultRingSize = 8192;  // each ring, until ComSetBufferSplit
 constexpr int kReadLimit = 1024;        // most bytes one ComRead returns
@@ -101,6 +102,16 @@ struct SerialState {
     bool input = false;
   };
   std::array<LastInterest, kSlotCount> last_interest{};
+  // Interrupt-line lists: for each line 0..15 the open slots attached to it, in the order they
+  // were opened. A port's interrupt (here, its descriptor turning ready) services every slot on
+  // its line. Changed by the operations that open and close, read by the service thread; each
+  // side holds lines_lock while it does.
+  struct InterruptLine {
+    std::array<int, kSlotCount> slots{};
+    int count = 0;
+  };
+  std::array<InterruptLine, kInterruptLines> lines{};
+  std::mutex lines_lock;
   bool cleaned_up = false;
   std::unique_ptr<SerialPoller> poller;  // the background service, when it runs
 };

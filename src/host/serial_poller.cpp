@@ -61,9 +61,11 @@ void SerialPoller::KickSoon() {
 // True when a KickSoon came since the last pass; the request is taken.
 bool SerialPoller::TakeSoonRequest() { return soon_wanted_.exchange(false, std::memory_order_seq_cst); }
 
-// Returns >0 when a descriptor or a kick asks for a service pass, 0 on timeout; wanted[] says which.
-// gather_due_us is 0 when not gathering.
-int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count) {
+// Returns >0 when a descriptor or a kick asks for a service pass, 0 on timeout; wanted[] says which
+// descriptors and kicked whether a kick did. gather_due_us is 0 when not gathering.
+int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count,
+                              bool& kicked) {
+  kicked = false;
   count = interests_(wanted, kMaxInterests);
   pollfd fds[kMaxInterests + 1];
   int index[kMaxInterests + 1];
@@ -87,6 +89,7 @@ int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, Po
   int ready = ppoll(fds, static_cast<nfds_t>(used), &timeout, nullptr);
   if (ready <= 0) return ready;
   if (fds[0].revents & POLLIN) {
+    kicked = true;
     uint64_t value;
     (void)!read(event_fd_, &value, sizeof value);
     // Cleared before the pass, so a kick from now on writes the eventfd again. The exchange pairs
@@ -107,8 +110,9 @@ void SerialPoller::Run() {
   while (!stop_) {
     PollInterest wanted[kMaxInterests];
     int count = 0;
+    bool kicked = false;
     bool gathering = gathering_.load();
-    int ready = WaitForWork(tick_due, gathering ? gather_due : 0, wanted, count);
+    int ready = WaitForWork(tick_due, gathering ? gather_due : 0, wanted, count, kicked);
     if (stop_) break;
     long long now = NowUs();
     bool soon = false;
@@ -123,7 +127,11 @@ void SerialPoller::Run() {
         gather_due = now + soon_us_;
       }
     }
-    if (ready > 0 || soon) service_(wanted, ready > 0 ? count : 0, ready <= 0);
+    if (ready <= 0 && soon) {
+      service_(wanted, 0, Cause::kGathered);
+    } else if (ready > 0) {
+      service_(wanted, count, kicked || soon ? Cause::kKick : Cause::kDescriptors);
+    }
     if (now >= tick_due) {
       tick_();
       tick_due += tick_us;

@@ -24,8 +24,10 @@ class SerialPoller {
   // its last texts wait at most this long, which no one at a terminal notices.
   static constexpr int kSoonUs = 2000;
   using Interests = std::function<int(PollInterest* out, int max)>;
-  // gathered: the pass is a KickSoon's, due by time, with no descriptor ready and no plain kick.
-  using Service = std::function<void(const PollInterest* ready, int count, bool gathered)>;
+  // Why a pass runs: only descriptors are ready (their interests say which), a Kick or KickSoon
+  // came (perhaps with descriptors ready too), or a KickSoon's gathering time is up and nothing else.
+  enum class Cause { kDescriptors, kKick, kGathered };
+  using Service = std::function<void(const PollInterest* ready, int count, Cause cause)>;
 
   SerialPoller(Interests interests, Service service, std::function<void()> tick,
                int tick_ms = 55, int soon_us = kSoonUs);
@@ -44,7 +46,7 @@ class SerialPoller {
 
  private:
   void Run();
-  int WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count);
+  int WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count, bool& kicked);
   bool TakeSoonRequest();
 
   Interests interests_;

@@ -1,5 +1,11 @@
 #include "driver/serial_fixture.h"
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "driver/serial_internal.h"
+
 namespace {
 
 struct FormatCase {
@@ -263,6 +269,57 @@ TEST_F(SerialTest, OpenFollowsAnAddressChangedAfterBinding) {
   ComSetPortAddress(driver, 1, 0x3E8, 4, err);  // nothing there
   ComOpen(driver, 1, 2400, 0, 1, 8, err);
   EXPECT_EQ(err, ComErrNoUart);
+}
+
+}  // namespace
+
+namespace {
+
+// The ports whose slots are on one interrupt line, in the order the list keeps them.
+std::vector<int> PortsOn(Driver& d, int line) {
+  const SerialState::InterruptLine& l = d.serial.lines[static_cast<size_t>(line)];
+  std::vector<int> ports;
+  for (int i = 0; i < l.count; ++i) ports.push_back(d.serial.slots[static_cast<size_t>(l.slots[i])].port);
+  return ports;
+}
+
+// The ports an interrupt of the given port services.
+std::vector<int> ServicedBy(Driver& d, int port) {
+  std::array<bool, kSlotCount> due{};
+  SlotsOnLineOf(d.serial, d.serial.binding[static_cast<size_t>(port)] - 1, due);
+  std::vector<int> ports;
+  for (int i = 0; i < kSlotCount; ++i) {
+    if (due[static_cast<size_t>(i)]) ports.push_back(d.serial.slots[static_cast<size_t>(i)].port);
+  }
+  std::sort(ports.begin(), ports.end());
+  return ports;
+}
+
+// Opening puts a port's slot on its interrupt line's list and closing takes it off, the later
+// entries moving up; an interrupt services every slot on the line; the end empties every list.
+TEST_F(SerialTest, OpenPortsShareTheirInterruptLine) {
+  int err = 99;
+  ComSetPortAddress(driver, 2, 0x2F8, 4, err);  // COM2 moved onto COM1's line
+  ASSERT_EQ(err, 0);
+  Open(1);
+  Open(2);
+  EXPECT_EQ(PortsOn(driver, 4), (std::vector<int>{1, 2}));
+  EXPECT_EQ(ServicedBy(driver, 1), (std::vector<int>{1, 2})) << "a shared line's handler services both";
+  ComClose(driver, 1, err);
+  EXPECT_EQ(PortsOn(driver, 4), (std::vector<int>{2}));
+  EXPECT_EQ(ServicedBy(driver, 2), (std::vector<int>{2}));
+
+  ComSetPortAddress(driver, 1, 0x3F8, 5, err);
+  Open(1);
+  ComSetPortAddress(driver, 2, 0x2F8, 3, err);
+  Open(2);  // opened again on another line: it leaves the old list
+  EXPECT_EQ(PortsOn(driver, 5), (std::vector<int>{1}));
+  EXPECT_EQ(PortsOn(driver, 3), (std::vector<int>{2}));
+  EXPECT_TRUE(PortsOn(driver, 4).empty());
+  EXPECT_EQ(ServicedBy(driver, 1), (std::vector<int>{1})) << "separate lines: one port only";
+
+  SerialCleanUp(driver);
+  for (int line = 0; line < kInterruptLines; ++line) EXPECT_TRUE(PortsOn(driver, line).empty()) << line;
 }
 
 }  // namespace

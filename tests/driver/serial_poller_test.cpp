@@ -38,7 +38,7 @@ struct Recorder {
 
 SerialPoller MakePoller(Recorder& r) {
   return SerialPoller([](PollInterest*, int) { return 0; },
-                      [&r](const PollInterest*, int, bool) { r.Pass(); }, [] {}, kNoTickMs);
+                      [&r](const PollInterest*, int, SerialPoller::Cause) { r.Pass(); }, [] {}, kNoTickMs);
 }
 
 // Kick and KickSoon each, one request at a time: the next comes only once the last was served,
