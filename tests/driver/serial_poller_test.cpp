@@ -2,12 +2,15 @@
 // before kicking, and a burst of requests is gathered into few passes. The tick is set far off so
 // that only the kicks can drive the passes: a lost wake-up shows as a pass that never comes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/serial_poller.h"
 
@@ -90,6 +93,44 @@ TEST(SerialPollerTest, ABurstOfSoonRequestsIsGathered) {
   EXPECT_LT(r.passes.load(), 1000);
   EXPECT_GE(r.passes.load(), 1);
   poller.Stop();
+}
+
+// A pass says why it runs: a descriptor alone (the port's own "interrupt", which services only
+// the slots on its line), or a kick, which services every slot.
+TEST(SerialPollerTest, APassTellsADescriptorFromAKick) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::pair<SerialPoller::Cause, bool>> passes;  // cause, descriptor readable
+  SerialPoller poller(
+      [&](PollInterest* out, int) {
+        out[0] = PollInterest{pipe_fds[0], true, false, 7};
+        return 1;
+      },
+      [&](const PollInterest* ready, int count, SerialPoller::Cause cause) {
+        char byte;
+        if (count > 0 && ready[0].readable) (void)!read(pipe_fds[0], &byte, 1);
+        std::lock_guard<std::mutex> hold(lock);
+        passes.emplace_back(cause, count > 0 && ready[0].readable && ready[0].tag == 7);
+        changed.notify_all();
+      },
+      [] {}, kNoTickMs);
+  poller.Start();
+  auto pass = [&](size_t n) {  // the n-th pass, once it has run
+    std::unique_lock<std::mutex> hold(lock);
+    if (!changed.wait_for(hold, std::chrono::seconds(5), [&] { return passes.size() >= n; })) {
+      return std::make_pair(SerialPoller::Cause::kGathered, false);  // never came: fails below
+    }
+    return passes[n - 1];
+  };
+  ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+  EXPECT_EQ(pass(1), std::make_pair(SerialPoller::Cause::kDescriptors, true));
+  poller.Kick();
+  EXPECT_EQ(pass(2), std::make_pair(SerialPoller::Cause::kKick, false));
+  poller.Stop();
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
 }
 
 }  // namespace
