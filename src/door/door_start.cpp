@@ -4,7 +4,6 @@
 #include "door/drop_readers.h"
 #include "door/local_login.h"
 #include "driver/serial.h"
-#include "driver/windows.h"
 #include "host/dos_path.h"
 #include "host/program_end.h"
 #include "terminal/output.h"
@@ -22,15 +21,6 @@ namespace {
   }
   door.host.console.Refresh(door.host.video);
   EndProgram(0);
-}
-
-void DefineWindows(Door& door) {
-  int err = 0;
-  WinDefine(door.driver, 1, 0, 1, 1, 23, 80, err);
-  WinAnsiOn(door.driver, 1, err);
-  WinDefine(door.driver, 2, 0, 24, 1, 25, 80, err);
-  WinAnsiOn(door.driver, 2, err);
-  door.out.ActiveWindow = 1;
 }
 
 void OpenConfiguration(Door& door, const std::string& name) {
@@ -97,7 +87,7 @@ void CallReader(Door& door) {
 void DoorStart(Door& door, const std::vector<std::string>& args) {
   const bool mono = (door.host.system.EquipmentWord() & 0x30) == 0x30;
   door.settings.VideoSegment = mono ? 0xB000 : 0xB800;
-  DefineWindows(door);
+  DefineDoorWindows(door);
   door.caller.BbsType = "PCB14";
 
   const StartCommand command = ParseCommandLine(args);

@@ -4,6 +4,15 @@
 #include "driver/windows.h"
 #include "terminal/output.h"
 
+void DefineDoorWindows(Door& door) {
+  int err = 0;
+  WinDefine(door.driver, 1, 0, 1, 1, 23, 80, err);
+  WinAnsiOn(door.driver, 1, err);
+  WinDefine(door.driver, 2, 0, 24, 1, 25, 80, err);
+  WinAnsiOn(door.driver, 2, err);
+  door.out.ActiveWindow = 1;
+}
+
 void LocalColour(Door& door, int foreground, int background) {
   int err = 0;
   WinSetColour(door.driver, door.out.ActiveWindow, ColourAttribute(foreground, background), err);

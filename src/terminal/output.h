@@ -44,6 +44,9 @@ class DrainWatch {
   int stalled_ = 0;
 };
 
+// The door's two local windows: window 1 rows 1-23 for the caller's screen, window 2 rows 24-25
+// for the status line, both on page 0 with ANSI on; window 1 becomes the active one.
+void DefineDoorWindows(Door& door);
 // Local-screen helpers on the active window.
 void LocalColour(Door& door, int foreground, int background);
 void LocalWrite(Door& door, const std::string& text, int newline);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fakes/line_rules.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -126,29 +128,6 @@ TEST_F(LineReaderTest, SplitsLinesByTheDoorsRulesWhateverTheBufferSize) {
   }
 }
 
-// The rules applied one byte at a time, with nothing clever: the model the reader must match.
-Lines ByTheRules(const std::string& bytes) {
-  Lines lines;
-  std::string line;
-  bool skip_lf = false;
-  for (char c : bytes) {
-    if (c == '\0') continue;
-    if (skip_lf) {
-      skip_lf = false;
-      if (c == '\n') continue;
-    }
-    if (c == '\r' && !(line.size() > 0 && line.back() == '\n')) {
-      lines.push_back(line);
-      line.clear();
-      skip_lf = true;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 TEST_F(LineReaderTest, MatchesTheRulesOnMixedBytesOfEveryLineLength) {
   std::mt19937 random(1994);
   std::string bytes;
@@ -161,7 +140,7 @@ TEST_F(LineReaderTest, MatchesTheRulesOnMixedBytesOfEveryLineLength) {
     const int p = pick(random);
     bytes.push_back(p < 5 ? 'a' : alphabet[p - 5]);
   }
-  const Lines expected = ByTheRules(bytes);
+  const Lines expected = LinesByTheRules(bytes);
   for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{100},
                              std::size_t{4096}, LineReader::kBufferSize}) {
     EXPECT_EQ(ReadAll(bytes, buffer), expected) << "buffer " << buffer;
@@ -194,7 +173,7 @@ std::string SkipFixture(std::mt19937& random) {
 TEST_F(LineReaderTest, SkippingNeverPassesALineThatHoldsTheText) {
   std::mt19937 random(1996);
   const std::string bytes = SkipFixture(random);
-  const Lines all = ByTheRules(bytes);
+  const Lines all = LinesByTheRules(bytes);
   const struct {
     std::string text;
     std::size_t column;

@@ -15,6 +15,7 @@
 #include "fakes/sim_uart.h"
 #include "host/program_end.h"
 #include "terminal/door_context.h"
+#include "terminal/output.h"
 
 // Runs `step`: true when it ended the program, as the door's own ends do with code 0, instead of
 // returning.
@@ -26,17 +27,6 @@ inline bool EndsTheProgram(const std::function<void()>& step) {
     return true;
   }
   return false;
-}
-
-// As the start-up defines them: window 1 rows 1-23, window 2 rows 24-25, both on page 0 with
-// ANSI on, window 1 the active one.
-inline void DefineDoorWindows(Door& door) {
-  int err = 0;
-  WinDefine(door.driver, 1, 0, 1, 1, 23, 80, err);
-  WinAnsiOn(door.driver, 1, err);
-  WinDefine(door.driver, 2, 0, 24, 1, 25, 80, err);
-  WinAnsiOn(door.driver, 2, err);
-  door.out.ActiveWindow = 1;
 }
 
 struct TestDoor {

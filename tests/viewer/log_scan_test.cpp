@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fakes/fakes.h"
+#include "fakes/line_rules.h"
 
 namespace {
 
@@ -102,28 +103,6 @@ TEST(ScanLogLimit, ConnectLineAtTheLimitKeepsItsFirstHalf) {
   ASSERT_EQ(scan.entries.size(), 1000u);
   EXPECT_EQ(scan.entries.back(), "= 02:22:35  CONNECT");
   EXPECT_TRUE(scan.cut);
-}
-
-// The log's lines by the reader's rules, one byte at a time: what the scan must see.
-std::vector<std::string> LinesByTheRules(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  bool skip_lf = false;
-  for (char c : bytes) {
-    if (c == '\0') continue;
-    const bool owed_lf = skip_lf;
-    skip_lf = false;
-    if (owed_lf && c == '\n') continue;
-    if (c == '\r' && (line.empty() || line.back() != '\n')) {
-      lines.push_back(line);
-      line.clear();
-      skip_lf = true;
-    } else {
-      line.push_back(c);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
 }
 
 // A mail log of random days: banners, events, connect lines with their LF CR, now and then a
