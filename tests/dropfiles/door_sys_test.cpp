@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kData = std::string(TIDMRK_TEST_DATA) + "/door_sys/";
-const std::string kRealWorld = std::string(TIDMRK_REALWORLD_DATA) + "/";
+// Files laid out as BBS packages in the wild write them.
+const std::string kLayouts = std::string(TIDMRK_TEST_DATA) + "/layouts/";
 
 // What follows the first `count` CR LF pairs.
 std::string AfterLines(const std::string& text, int count) {
@@ -220,7 +221,7 @@ TEST_F(DoorSysTest, RealWorldFilesRoundTrip) {
   const std::set<int> numeric = {2, 3, 4, 15, 16, 19, 21, 24, 26, 28, 29, 30, 31};
   for (const char* name : {"door-31-with-comments.sys", "door-55-local.sys"}) {
     SCOPED_TRACE(name);
-    const std::string original = ReadFileBytes(kRealWorld + name);
+    const std::string original = ReadFileBytes(kLayouts + name);
     const CallerRecord caller = Load(original);
     EXPECT_EQ(caller.BaudRate, 1);
     const std::string written = WriteBack(caller, static_cast<int>(caller.TimeAllowed));

@@ -99,15 +99,15 @@ TEST_F(DorinfoTest, RealWorldFilesComeBackWithoutLoss) {
     Lines written;  // lines 6, 9, 10, 11, 12 after a call with 7 minutes left
   };
   const Case cases[] = {
-      {"dorinfo-com2-38400.def", 38400, 2, "Jo Caller", 1, 10, 60,
-       {" 0 ", "Port Orchard, WA        ", " 1 ", " 10 ", " 7 "}},
-      {"dorinfo-colon-empty-lastname.def", 2400, 2, "anubis ", 1, 0, 19,
+      {"dorinfo-com2-38400.def", 38400, 2, "Lou Caller", 1, 10, 60,
+       {" 0 ", "Yarmouth, NS            ", " 1 ", " 10 ", " 7 "}},
+      {"dorinfo-colon-empty-lastname.def", 2400, 2, "wavelet ", 1, 0, 19,
        {" 0 ", std::string(24, ' '), " 1 ", " 0 ", " 7 "}},
-      {"dorinfo-local-graphics3.def", 1, 0, "JO CALLER", 3, 65535, 599,
-       {" 0 ", "LONDON             ON CAN", " 3 ", " 65535 ", " 7 "}},
+      {"dorinfo-local-graphics3.def", 1, 0, "LOU CALLER", 3, 65535, 599,
+       {" 0 ", "HALIFAX            NS CAN", " 3 ", " 65535 ", " 7 "}},
   };
   for (const Case& c : cases) {
-    const Lines original = SplitCrLf(FileBytes(fs::path(TIDMRK_REALWORLD_DATA) / c.file));
+    const Lines original = SplitCrLf(FileBytes(fs::path(TIDMRK_TEST_DATA) / "layouts" / c.file));
     ASSERT_EQ(original.size(), 12u) << c.file;
     const CallerRecord caller = LoadBytes(JoinCrLf(original));
     EXPECT_EQ(caller.BaudRate, c.baud) << c.file;

@@ -119,7 +119,7 @@ TEST(DoorClose, LocalWritesNothingAndNetworkModePutsTheRetryBack) {
 
 TEST(DoorClose, DoorSysIsWrittenBackByItsWriter) {
   const std::string dir = MakeTempDir();
-  const std::string fixture = std::string(TIDMRK_REALWORLD_DATA) + "/door-31-with-comments.sys";
+  const std::string fixture = std::string(TIDMRK_TEST_DATA) + "/layouts/door-31-with-comments.sys";
   std::filesystem::copy_file(fixture, dir + "/DOOR.SYS");
   std::filesystem::copy_file(fixture, dir + "/EXPECTED.SYS");
   CloseDoor t;
