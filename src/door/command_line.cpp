@@ -57,6 +57,7 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
   command.IrqToken = TakeToken(options, "IRQ=");
   command.AddressToken = TakeToken(options, "ADDR=&H");
   command.Ps2 = TakeWord(options, "PS2");
+  command.NoShell = TakeWord(options, "NOSHELL");
   const std::string locked = TakeToken(options, "LOCKED:");
   if (!locked.empty()) command.LockedRate = LockedRateOf(locked, 7);
   for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"}) {

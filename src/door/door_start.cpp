@@ -43,6 +43,7 @@ void ApplyOptions(Door& door, const StartCommand& command) {
   door.settings.AddressToken = command.AddressToken;
   if (command.Ps2) ComUsePs2Ports(door.driver);
   door.settings.LockedRate = command.LockedRate;
+  door.settings.NoShell = command.NoShell;
   if (!command.BbsType.empty()) door.caller.BbsType = command.BbsType;
 
   door.settings.NetworkMode = 0;

@@ -15,6 +15,7 @@ struct StartCommand {
   int32_t LockedRate = 0;    // 0: not locked
   std::string BbsType;       // the last of LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT given; else empty
   bool Network = false;
+  bool NoShell = false;      // NOSHELL: no sysop shell from this door
   std::string Rest;          // the option text left when every option is taken out
 };
 

@@ -14,6 +14,8 @@ class Console {
   // Gives the terminal back for a child program (the sysop shell), and takes it again.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // True when the screen is a terminal the sysop sits at, where a shell can run.
+  virtual bool HasTerminal() const = 0;
   // File descriptor that becomes readable when a key is typed, or -1.
   virtual int InputFd() const = 0;
 };

@@ -62,6 +62,7 @@ class NullConsole : public Console {
   void MaybeRefresh(const VideoMemory&) override {}
   void Suspend() override {}
   void Resume() override {}
+  bool HasTerminal() const override { return false; }
   int InputFd() const override { return -1; }
 };
 
@@ -93,6 +94,7 @@ class CursesConsole : public Console {
     clearok(curscr, TRUE);  // the shell left its own text on the terminal
     refresh();
   }
+  bool HasTerminal() const override { return true; }
   int InputFd() const override { return STDIN_FILENO; }
 
  private:

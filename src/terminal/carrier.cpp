@@ -66,6 +66,15 @@ int DrainWatch::Look() {
   return stalled_;
 }
 
+void DrainTransmit(Door& door, int stall_seconds) {
+  DrainWatch drain(door);
+  int stalled = 0;
+  while (drain.Waiting() > 0 && stalled < stall_seconds && CarrierPresent(door) == 1) {
+    door.host.waiter.Wait(kWaitSliceMs);
+    stalled = drain.Look();
+  }
+}
+
 void DoorSend(Door& door, const std::string& text) {
   if (door.caller.Local()) return;
   if (CarrierPresent(door) == 0) CarrierLost(door);

@@ -23,6 +23,8 @@ struct DoorSettings {
   std::string AllowedKeys;         // bytes 1..255 unless the door narrows it
   std::string DefaultAllowedKeys;  // bytes 1..255, in force during a chat
   int InputTimeout = 300;          // seconds without an accepted key
+  bool NoShell = false;            // NOSHELL: F5 does nothing
+  std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
   std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty
   int32_t LockedRate = 0;          // "LOCKED:" rate, 0 when not locked

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "host/keyboard.h"
+#include "terminal/chat.h"
 #include "terminal/output.h"
 #include "terminal/shutdown.h"
 #include "terminal/status_line.h"
@@ -25,13 +27,16 @@ void ShowPrompt(Door& door, std::string& prompt, int lines, int colour) {
   DoorSend(door, DoorColour(door, door.settings.InputColour, door.out.BackColour));
 }
 
-void KeepTime(Door& door, ShownStatus& shown) {
+void KeepTime(Door& door) {
   door.caller.MinutesRemaining = static_cast<float>(MinutesLeft(door));
   if (door.caller.MinutesRemaining < 7) TimeCheck(door, static_cast<int>(door.caller.MinutesRemaining));
   if (KeyboardTimeUp(door, door.in.Deadline)) {
     DoorPrint(door, "Sorry, but your keyboard time has expired!", 1, 1, 12);
     DoorClose(door);
   }
+}
+
+void ShowStatus(Door& door, ShownStatus& shown) {
   const std::string minute = door.host.clock.TimeOfDay().substr(0, 5);
   if (minute != shown.clock_minute || door.caller.MinutesRemaining != shown.minutes_left) {
     shown.clock_minute = minute;
@@ -61,9 +66,13 @@ bool Allowed(const Door& door, char key) {
 }
 
 // One key from either keyboard; true when it ends the input.
-bool TakeKey(Door& door, const std::string& key, int maxlen) {
+bool TakeKey(Door& door, const std::string& key, int maxlen, const ChatState& chat, bool from_caller) {
   const char c = key[0];
   if (c == '\r') {
+    if (chat.on) {
+      ChatNewLine(door);
+      return false;
+    }
     EndLine(door);
     return true;
   }
@@ -80,6 +89,7 @@ bool TakeKey(Door& door, const std::string& key, int maxlen) {
   }
   if (maxlen > 0 && door.in.InputText.size() >= static_cast<size_t>(maxlen)) return false;
   door.in.InputText += c;
+  if (chat.on) ChatKeyColour(door, from_caller);
   door.in.Deadline = KeyboardDeadline(door);
   EchoKey(door, key);
   return false;
@@ -92,13 +102,25 @@ void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colou
   ShowPrompt(door, prompt, lines, colour);
   door.in.Deadline = KeyboardDeadline(door);
   ShownStatus shown;
+  ChatState chat;
   for (;;) {
     ActOnPendingSignal(door);
-    KeepTime(door, shown);
+    KeepTime(door);
+    if (chat.on && KeepChatLine(door)) continue;
+    ShowStatus(door, shown);
     std::string key = door.host.keyboard.ReadKey();
+    if (key == pc_key::Extended(pc_key::kF10) && !chat.on) {
+      ChatStart(door, chat, maxlen);
+      continue;
+    }
     if (!key.empty() && key[0] == '\0') {
       // Only the local keyboard reaches here: a caller's byte 0 is an ordinary character.
       SysopKey(door, key, door.in.Deadline);
+      continue;
+    }
+    if (key == "\x1b" && chat.on) {
+      ChatEnd(door, chat, maxlen);
+      ShowPrompt(door, prompt, lines, colour);
       continue;
     }
     const bool from_caller = key.empty();
@@ -107,15 +129,14 @@ void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colou
       WaitForWork(door);
       continue;
     }
-    // A terminal that ends lines with CR LF: the LF belongs to the answer the CR ended, and must
-    // not become the first character of the next one.
+    // A terminal that ends lines with CR LF: the LF belongs to the line the CR ended, and must
+    // not become the first character of the next one (or a line feed in a chat).
     const bool stray_lf = door.in.AfterCallerCr && from_caller && key == "\n";
     door.in.AfterCallerCr = false;
     if (stray_lf) continue;
-    if (TakeKey(door, key, maxlen)) {
-      door.in.AfterCallerCr = from_caller && key == "\r";
-      return;
-    }
+    const bool ended = TakeKey(door, key, maxlen, chat, from_caller);
+    door.in.AfterCallerCr = from_caller && key == "\r";
+    if (ended) return;
   }
 }
 

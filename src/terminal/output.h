@@ -29,6 +29,10 @@ int CallerPort(const Door& door);
 // Bytes waiting in the caller's transmit ring (0 when the driver cannot say).
 int TxWaiting(Door& door);
 
+// Waits while the caller's transmit ring empties: until it is empty, the carrier is gone, or the
+// line has taken nothing for stall_seconds.
+void DrainTransmit(Door& door, int stall_seconds);
+
 // Watches the transmit ring drain across waits: Look() after each wait gives the whole seconds
 // passed since it last took a byte.
 class DrainWatch {

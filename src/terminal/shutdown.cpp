@@ -74,22 +74,12 @@ void WriteDropFile(Door& door) {
 // Bytes still in the transmit ring would be lost with the port; a line that has taken nothing
 // for this long, or has lost its carrier, gets no more time.
 constexpr int kGoodbyeStallSeconds = 10;
-constexpr int kGoodbyeSliceMs = 50;
-
-// The goodbye may still be on its way when the drop file is written; it goes out first.
-void LetTheGoodbyeOut(Door& door) {
-  DrainWatch drain(door);
-  int stalled = 0;
-  while (drain.Waiting() > 0 && stalled < kGoodbyeStallSeconds && CarrierPresent(door) == 1) {
-    door.host.waiter.Wait(kGoodbyeSliceMs);
-    stalled = drain.Look();
-  }
-}
 
 void ReleasePort(Door& door) {
   if (door.caller.Local() || door.caller.PortName == "COM0:") return;
   const int port = CallerPort(door);
-  LetTheGoodbyeOut(door);
+  // The goodbye may still be on its way when the drop file is written; it goes out first.
+  DrainTransmit(door, kGoodbyeStallSeconds);
   int err = 0;
   ComCtsFlowOff(door.driver, port, err);
   ComClose(door.driver, port, err);

@@ -50,6 +50,25 @@ TEST(ParseCommandLine, TakesOptionsOutInTheirOrder) {
   }
 }
 
+TEST(ParseCommandLine, NoShellInAnyCaseAndPlace) {
+  const struct {
+    std::vector<std::string> args;
+    bool no_shell;
+    std::string type;
+  } cases[] = {
+      {{"X.CFG"}, false, ""},
+      {{"X.CFG", "noshell"}, true, ""},
+      {{"X.CFG", "LOCAL", "NoShell", "IRQ=5"}, true, "LOCAL"},
+      {{"X.CFG", "NOSHELLLOCAL"}, true, "LOCAL"},
+      {{"X.CFG", "SHELL"}, false, ""},
+  };
+  for (const auto& c : cases) {
+    const StartCommand got = ParseCommandLine(c.args);
+    EXPECT_EQ(got.NoShell, c.no_shell) << c.args.back();
+    EXPECT_EQ(got.BbsType, c.type) << c.args.back();
+  }
+}
+
 TEST(ParseCommandLine, UnknownWordsStayInTheRest) {
   const StartCommand got = ParseCommandLine({"X.CFG", "IRQ=5", "FOO", "LOCAL", "BAR"});
   EXPECT_EQ(got.Rest, "FOO  BAR");

@@ -135,7 +135,17 @@ TEST(DoorStart, VideoSegmentAndNetworkMode) {
     EXPECT_EQ(t.door.settings.VideoSegment, c.segment);
     EXPECT_EQ(t.door.settings.NetworkMode, c.network);
     EXPECT_EQ(t.fake.system.share_retry_calls, c.retries);
+    EXPECT_FALSE(t.door.settings.NoShell);
   }
+}
+
+TEST(DoorStart, NoShellOptionReachesTheSettings) {
+  ConfigDir config("X\r\nB\r\nF\r\nL\r\nLOG\r\n");
+  TestDoor t;
+  t.fake.keyboard.Type("a\rn\r");
+  DoorStart(t.door, {config.path, "local", "noshell"});
+  EXPECT_TRUE(t.door.settings.NoShell);
+  EXPECT_EQ(t.door.caller.BbsType, "LOCAL");
 }
 
 // The reader is chosen from configuration line 1 and the options; every one of them ends the run

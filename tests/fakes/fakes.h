@@ -105,8 +105,10 @@ class FakeConsole : public Console {
   void MaybeRefresh(const VideoMemory&) override {}
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
+  bool HasTerminal() const override { return terminal; }
   int InputFd() const override { return -1; }
   int refreshes = 0, suspends = 0, resumes = 0;
+  bool terminal = true;  // false: a door with no screen of its own (started by a daemon)
 };
 
 // All the fakes together, with the Host that points at them.

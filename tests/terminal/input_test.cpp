@@ -7,6 +7,7 @@
 #include "driver/serial.h"
 #include "driver/windows.h"
 #include "fakes/test_door.h"
+#include "terminal/input_door.h"
 #include "host/keyboard.h"
 #include "host/program_end.h"
 #include "host/signals.h"
@@ -16,25 +17,6 @@
 namespace {
 
 constexpr long long kSecond = 1000;
-
-// A door whose caller has two hours left, so the time limit stays out of the way.
-struct InputDoor : TestDoor {
-  InputDoor() { Defaults(); }
-  explicit InputDoor(int32_t baud_rate) : TestDoor(baud_rate) { Defaults(); }
-  void Defaults() {
-    door.caller.BoardName = "TIDEWATER BBS";
-    door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
-  }
-  // Runs DoorInput; true when the call ended (through DoorClose) instead of returning.
-  bool Input(const std::string& prompt, int maxlen, int colour = 14) {
-    return EndsTheProgram([&] { DoorInput(door, std::string(prompt), 0, maxlen, colour); });
-  }
-  bool ScreenHas(const std::string& text) const {
-    for (int row = 1; row <= 25; ++row)
-      if (Row(row).find(text) != std::string::npos) return true;
-    return false;
-  }
-};
 
 struct EditCase {
   const char* name;
@@ -215,8 +197,8 @@ TEST(SysopKey, TogglesSwitchesAndNeverTypesIntoTheAnswer) {
   }
 }
 
-TEST(SysopKey, ShellAndChatKeysAreIgnoredForNow) {
-  for (int scan : {pc_key::kF5, pc_key::kF10, pc_key::kF1, pc_key::kUp}) {
+TEST(SysopKey, OtherExtendedKeysAreIgnored) {
+  for (int scan : {pc_key::kF1, pc_key::kUp, pc_key::kDelete, 64 /* F6 */, 67 /* F9 */}) {
     InputDoor t;
     t.fake.keyboard.Press(pc_key::Extended(scan));
     t.fake.keyboard.Type("\r");
