@@ -89,7 +89,14 @@ void ComSetCharDelayTenths(Driver& d, int port, int tenths, int& err) {
 }
 
 void ComSuspend(Driver& d, int port, int& err) {
-  if (PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err)) slot->block.suspended = 1;
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot) return;
+  std::lock_guard<std::mutex> hold(slot->lock);
+  slot->block.suspended = 1;
+  // Bytes the device already took count as sent, as a UART's shift register empties after the
+  // driver stops: a batch kept back for gathering goes out now, not after the resume.
+  slot->uart->GatherOutput(false);
+  slot->uart->Flush();
 }
 
 void ComResume(Driver& d, int port, int& err) {

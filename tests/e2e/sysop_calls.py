@@ -76,7 +76,7 @@ def shell_and_back(line, door, work):
     """F5, a command in the shell, exit; returns the console's rows before and after."""
     before = door.coloured_rows()
     door.keys("F5")
-    line.expect(GONE, door)
+    line.expect(GONE + "\r\n", door)
     door.wait_for("sysop-shell$")
     if not os.path.exists(os.path.join(work, "PL40.BSV")):
         raise Failure("no PL40.BSV while the sysop is in the shell")
@@ -150,7 +150,7 @@ def noshell(line, door, work):
 def shell_hangup(line, door, work):
     at_date_prompt(line, door)
     door.keys("F5")
-    line.expect(GONE, door)
+    line.expect(GONE + "\r\n", door)
     door.wait_for("sysop-shell$")
     os.close(line.master)  # the caller hangs up while the sysop is away
     time.sleep(0.5)
