@@ -240,6 +240,12 @@ int GatherInterests(Driver& d, PollInterest* out, int max) {
     want.output = slot.uart->WantsOutput();
     want.tag = i;
     last = {want.fd, want.input};
+    // Standard I/O reads one descriptor and writes another: room is watched on the second.
+    const int out_fd = slot.uart->PollOutputFd();
+    if (want.output && out_fd != want.fd && count < max) {
+      want.output = false;
+      out[count++] = PollInterest{out_fd, false, true, i};
+    }
   }
   return count;
 }
