@@ -1,0 +1,133 @@
+// The driver on links that are no tty: an inherited socket and a pipe pair, with the background
+// service thread.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "driver/serial.h"
+#include "fakes/fakes.h"
+#include "host/tty_uart.h"
+#include "host/waiter_linux.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SerialLinkTest : public ::testing::Test {
+ protected:
+  template <typename Done>
+  bool WaitFor(Done done, int timeout_ms = 3000) {
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+      if (Clock::now() > until) return false;
+      waiter.Wait(20);
+    }
+    return true;
+  }
+  int RxCount(Driver& d) {
+    int count = -1, err = 99;
+    ComRxCount(d, 1, count, err);
+    return err == 0 ? count : -1;
+  }
+  int Carrier(Driver& d) {
+    int dcd = -1, x = 0, err = 99;
+    ComModemStatus(d, 1, dcd, x, x, x, x, x, x, x, err);
+    return err == 0 ? dcd : -1;
+  }
+  std::string PeerRead(int fd, size_t want) {
+    std::string got;
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    char buffer[4096];
+    while (got.size() < want && Clock::now() < until) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+      if (n == 0) break;
+    }
+    return got;
+  }
+
+  FakeSystem system;
+  VideoMemory video;
+  LinuxWaiter waiter;
+};
+
+TEST_F(SerialLinkTest, AnInheritedSocketCarriesBothWaysUntilThePeerHangsUp) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+  const int bbs_copy = dup(s[0]);
+  {
+    TtyUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
+    Driver d{video, system, bus, &waiter};
+    ASSERT_TRUE(bus.UseLink(1, "fd:" + std::to_string(s[0])));
+    int err = 99;
+    ComOpen(d, 1, -384, 0, 1, 8, err);
+    ASSERT_EQ(err, 0);
+    EXPECT_EQ(Carrier(d), 1);
+    ComSend(d, 1, "Hello\r\n", err);
+    EXPECT_EQ(PeerRead(s[1], 7), "Hello\r\n");
+    ASSERT_EQ(write(s[1], "typed\r", 6), 6);
+    ASSERT_TRUE(WaitFor([&] { return RxCount(d) >= 6; }));
+    EXPECT_EQ(ComRead(d, 1, 100, err), "typed\r");
+
+    close(s[1]);
+    const auto hung_up = Clock::now();
+    ASSERT_TRUE(WaitFor([&] { return Carrier(d) == 0; }, 1000));
+    EXPECT_LT(Clock::now() - hung_up, std::chrono::milliseconds(100)) << "the hang-up is seen at once";
+    ComClose(d, 1, err);
+  }
+  EXPECT_LT(fcntl(s[0], F_GETFD), 0) << "the door's own copy is closed";
+  EXPECT_EQ(fcntl(bbs_copy, F_GETFL) & O_NONBLOCK, 0) << "the shared flags are as found";
+  close(bbs_copy);
+}
+
+// A pipe pair: read from one, write to the other, each polled for what it is for. A stream larger
+// than the pipe's buffer arrives whole while the peer reads slowly.
+TEST_F(SerialLinkTest, APipePairStreamsWholeAndInOrder) {
+  auto* old = std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  // Standard I/O as a BBS would give it, on two descriptors the test owns.
+  const int saved_in = dup(0), saved_out = dup(1);
+  dup2(in[0], 0);
+  dup2(out[1], 1);
+  {
+    TtyUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
+    Driver d{video, system, bus, &waiter};
+    ASSERT_TRUE(bus.UseLink(1, "stdio"));
+    int err = 99;
+    ComOpen(d, 1, -384, 0, 1, 8, err);
+    ASSERT_EQ(err, 0);
+    std::string stream;
+    for (int line = 0; stream.size() < 300000; ++line) stream += "line " + std::to_string(line) + "\r\n";
+    std::string got;
+    for (size_t at = 0; at < stream.size();) {
+      const size_t end = stream.find('\n', at) + 1;
+      ComSend(d, 1, stream.substr(at, end - at), err);
+      if (err == ComErrTxFull) {
+        got += PeerRead(out[0], 1);  // a slow reader makes room
+        continue;
+      }
+      ASSERT_EQ(err, 0);
+      at = end;
+    }
+    got += PeerRead(out[0], stream.size() - got.size());
+    EXPECT_EQ(got.size(), stream.size());
+    EXPECT_TRUE(got == stream) << "bytes lost or out of order";
+    ComClose(d, 1, err);
+  }
+  EXPECT_GE(fcntl(0, F_GETFD), 0) << "standard input stays open";
+  EXPECT_EQ(fcntl(0, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(1, F_GETFL) & O_NONBLOCK, 0);
+  dup2(saved_in, 0);
+  dup2(saved_out, 1);
+  for (int fd : {saved_in, saved_out, in[0], in[1], out[0], out[1]}) close(fd);
+  std::signal(SIGPIPE, old);
+}
+
+}  // namespace
