@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 class VideoMemory;
 
@@ -18,9 +19,14 @@ class Console {
   virtual bool HasTerminal() const = 0;
   // File descriptor that becomes readable when a key is typed, or -1.
   virtual int InputFd() const = 0;
+  // A message for the sysop about a call that could not start. It is on the screen already;
+  // a console that draws none passes it on to standard error instead.
+  virtual void Report(const std::string& /*message*/) {}
 };
 
 // The ncursesw console when stdin and stdout are a terminal and TERM is set; otherwise one that
 // draws nothing (the door still works, e.g. when started by a daemon). When it ends, the text of
 // the last screen drawn is left on the terminal, so the video memory it was given must outlive it.
-std::unique_ptr<Console> MakeConsole();
+// headless: the caller's connection is the door's own terminal or standard I/O, so nothing is
+// ever drawn or read there.
+std::unique_ptr<Console> MakeConsole(bool headless = false);

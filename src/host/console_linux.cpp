@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,15 +56,40 @@ void LeaveScreenText(const VideoMemory& video) {
   std::fflush(stdout);
 }
 
-// Run without a terminal (by a daemon, output to a file): nothing is drawn.
+// Standard error may be the caller's connection too (a BBS that hands the door one socket as
+// all three): then the sysop's messages go nowhere rather than to the caller.
+bool StderrIsTheCallers() {
+  struct stat err {};
+  if (fstat(STDERR_FILENO, &err) != 0) return true;
+  if (S_ISSOCK(err.st_mode)) return true;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat other {};
+    if (fstat(fd, &other) == 0 && other.st_dev == err.st_dev && other.st_ino == err.st_ino) return true;
+  }
+  return false;
+}
+
+// Run without a terminal (by a daemon, output to a file), or with the caller on it: nothing is
+// drawn, and why a call could not start goes to standard error.
 class NullConsole : public Console {
  public:
+  explicit NullConsole(bool headless) : headless_(headless) {}
+  void Report(const std::string& message) override {
+    if (headless_ && StderrIsTheCallers()) return;
+    std::string line = "tidmrk: " + message + "\n";
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+      // Nowhere left to say it.
+    }
+  }
   void Refresh(const VideoMemory&) override {}
   void MaybeRefresh(const VideoMemory&) override {}
   void Suspend() override {}
   void Resume() override {}
   bool HasTerminal() const override { return false; }
   int InputFd() const override { return -1; }
+
+ private:
+  bool headless_;
 };
 
 // How the attribute byte's colours reach the terminal: 16 foregrounds as colours of their own,
@@ -233,14 +259,14 @@ void ChooseUtf8Locale() {
 
 }  // namespace
 
-std::unique_ptr<Console> MakeConsole() {
+std::unique_ptr<Console> MakeConsole(bool headless) {
   const char* term = getenv("TERM");
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !term || !*term)
-    return std::make_unique<NullConsole>();
+  if (headless || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !term || !*term)
+    return std::make_unique<NullConsole>(headless);
   ChooseUtf8Locale();
   // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return std::make_unique<NullConsole>();
+  if (!screen) return std::make_unique<NullConsole>(false);
   set_term(screen);
   return std::make_unique<CursesConsole>(screen);
 }

@@ -73,7 +73,8 @@ struct LinuxKeyboard::SavedTty {
   struct termios settings {};
 };
 
-LinuxKeyboard::LinuxKeyboard(bool curses_console) {
+LinuxKeyboard::LinuxKeyboard(bool curses_console, bool headless) {
+  if (headless) return;
   if (curses_console) {
     source_ = Source::kCurses;
     fd_ = STDIN_FILENO;

@@ -20,10 +20,11 @@ std::string PcKeyFromCurses(int code, bool is_key_code);
 std::string PcAltKey(int c);
 
 // The sysop's keyboard on Linux. Under the curses console it reads keys through curses; with no
-// console but a terminal on stdin, raw bytes from stdin; otherwise no keys at all.
+// console but a terminal on stdin, raw bytes from stdin; otherwise no keys at all. A headless door
+// (its caller on stdin) has no keys: the caller's bytes must never count as the sysop's.
 class LinuxKeyboard : public Keyboard {
  public:
-  explicit LinuxKeyboard(bool curses_console);
+  explicit LinuxKeyboard(bool curses_console, bool headless = false);
   ~LinuxKeyboard() override;
   LinuxKeyboard(const LinuxKeyboard&) = delete;
   LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;

@@ -11,8 +11,9 @@
 
 // The real machine: made once in main. The console takes the terminal first (or finds none), the
 // keyboard reads through it, and the waiter watches the keyboard. Destruction gives the terminal back.
+// headless: the caller is on the door's own terminal or standard I/O; no console and no keys.
 struct LinuxHost {
-  LinuxHost();
+  explicit LinuxHost(bool headless = false);
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 
