@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "door/door_start.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "dropfiles/numbers.h"
 
 namespace {
@@ -31,7 +32,7 @@ std::string TakeToken(std::string& text, const std::string& key) {
   return token;
 }
 
-bool TakeWord(std::string& text, const std::string& word) {
+bool TakeWord(std::string& text, std::string_view word) {
   const std::size_t start = text.find(word);
   if (start == std::string::npos) return false;
   text.erase(start, word.size());
@@ -60,8 +61,9 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
   command.NoShell = TakeWord(options, "NOSHELL");
   const std::string locked = TakeToken(options, "LOCKED:");
   if (!locked.empty()) command.LockedRate = LockedRateOf(locked, 7);
-  for (const char* type : {"LOCAL", "PCB121", "PCB122", "DOORSYS", "RBBS", "WILDCAT"}) {
-    if (TakeWord(options, type)) command.BbsType = type;
+  for (const DropFileKind& kind : DropFileKinds()) {
+    // An empty word would be found anywhere.
+    if (!kind.Option.empty() && TakeWord(options, kind.Option)) command.BbsType = kind.BbsType;
   }
   command.Network = options.find("NETWORK") != std::string::npos;
   command.Rest = options;
@@ -69,10 +71,5 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string BbsTypeForPath(const std::string& path) {
-  std::string type = "PCB14";
-  if (path.ends_with("PCBOARD.SYS")) type = "PCB14";
-  if (path.ends_with("DOOR.SYS")) type = "DOORSYS";
-  if (path.ends_with("CALLINFO.BBS")) type = "WILDCAT";
-  if (path.find("DORINFO") != std::string::npos) type = "RBBS";
-  return type;
+  return std::string(DropFileKindForLineOne(path).BbsType);
 }

@@ -65,21 +65,12 @@ void SetDefaults(Door& door) {
 }
 
 void CallReader(Door& door) {
-  const std::string& type = door.caller.BbsType;
-  const std::string& irq = door.settings.IrqToken;
-  const std::string& address = door.settings.AddressToken;
-  if (type == "LOCAL") {
-    LocalLogin(door);
-  } else if (type.starts_with("PCB12")) {
-    ReadPcboard12(door, irq, address);
-  } else if (type == "PCB14") {
-    ReadPcboard14(door, irq, address);
-  } else if (type == "DOORSYS") {
-    ReadDoorSys(door, irq, address);
-  } else if (type == "RBBS") {
-    ReadDorinfo(door, irq, address);
-  } else if (type == "WILDCAT") {
-    ReadCallinfo(door, irq, address);
+  const DropFileKind* kind = FindDropFileKind(door.caller.BbsType);
+  if (kind == nullptr) return;
+  if (kind->Load == nullptr) {
+    LocalLogin(door);  // LOCAL: no drop file
+  } else {
+    ReadDropFile(door, *kind, door.settings.IrqToken, door.settings.AddressToken);
   }
 }
 

@@ -13,7 +13,9 @@ struct StartCommand {
   std::string AddressToken;  // "ADDR=&H2E8" as typed, or empty
   bool Ps2 = false;
   int32_t LockedRate = 0;    // 0: not locked
-  std::string BbsType;       // the last of LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT given; else empty
+  // The last of LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT, DOOR32 given (the order of
+  // DropFileKinds, not the order typed); else empty.
+  std::string BbsType;
   bool Network = false;
   bool NoShell = false;      // NOSHELL: no sysop shell from this door
   std::string Rest;          // the option text left when every option is taken out

@@ -1,7 +1,6 @@
 #include "door/drop_readers.h"
 
 #include "door/comm_open.h"
-#include "dropfiles/formats.h"
 #include "dropfiles/line_reader.h"
 #include "dropfiles/reader_steps.h"
 #include "host/dos_path.h"
@@ -24,15 +23,22 @@ bool DropFileReadable(const std::string& path) {
   EndProgram(0);
 }
 
-// The steps all five readers share around the format's own reading.
-void ReadDropFile(Door& door, void (*load)(CallerRecord&), const std::string& irq_token,
+void ReadKind(Door& door, std::string_view bbs_type, const std::string& irq_token,
+              const std::string& address_token) {
+  ReadDropFile(door, *FindDropFileKind(bbs_type), irq_token, address_token);
+}
+
+}  // namespace
+
+// The steps every format's reading shares, around its own Load.
+void ReadDropFile(Door& door, const DropFileKind& kind, const std::string& irq_token,
                   const std::string& address_token) {
   CallerRecord& caller = door.caller;
   caller.DataBits = 8;
   SetSysopFullName(caller);
   if (!DropFileReadable(caller.DropFilePath)) DropFileMissing(door);
 
-  load(caller);
+  kind.Load(caller);
   if (!caller.Local()) DoorOpenComm(door, irq_token, address_token);
 
   // One reading of the clock, so the logoff minute and the entry time agree.
@@ -43,24 +49,23 @@ void ReadDropFile(Door& door, void (*load)(CallerRecord&), const std::string& ir
   door.out.ForeColour = 7;
 }
 
-}  // namespace
-
 void ReadPcboard14(Door& door, const std::string& irq_token, const std::string& address_token) {
-  ReadDropFile(door, LoadPcboard14, irq_token, address_token);
+  ReadKind(door, "PCB14", irq_token, address_token);
 }
 
+// PCB121 and PCB122 share the 12.x Load, which takes the port from the caller's own BbsType.
 void ReadPcboard12(Door& door, const std::string& irq_token, const std::string& address_token) {
-  ReadDropFile(door, LoadPcboard12, irq_token, address_token);
+  ReadKind(door, "PCB121", irq_token, address_token);
 }
 
 void ReadDoorSys(Door& door, const std::string& irq_token, const std::string& address_token) {
-  ReadDropFile(door, LoadDoorSys, irq_token, address_token);
+  ReadKind(door, "DOORSYS", irq_token, address_token);
 }
 
 void ReadCallinfo(Door& door, const std::string& irq_token, const std::string& address_token) {
-  ReadDropFile(door, LoadCallinfo, irq_token, address_token);
+  ReadKind(door, "WILDCAT", irq_token, address_token);
 }
 
 void ReadDorinfo(Door& door, const std::string& irq_token, const std::string& address_token) {
-  ReadDropFile(door, LoadDorinfo, irq_token, address_token);
+  ReadKind(door, "RBBS", irq_token, address_token);
 }

@@ -48,13 +48,20 @@ struct CallerRecord {
   std::string SysopFirstName;
   std::string SysopLastName;
   std::string SysopFullName;
-  std::string BbsType;  // "PCB14", "PCB121", "PCB122", "DOORSYS", "WILDCAT", "RBBS", "LOCAL"
+  // "PCB14", "PCB121", "PCB122", "DOORSYS", "WILDCAT", "RBBS", "DOOR32", "LOCAL": DropFileKinds()
+  std::string BbsType;
+  std::string BbsSoftware;  // DOOR32.SYS line 4: the BBS's name and version
   std::string UserName;
   std::string FirstName;
   std::string LastName;
-  int32_t BaudRate = 0;  // 1 = local mode: no caller, no port
+  int32_t BaudRate = 0;  // 1 = local mode: no caller, no port (unless RemoteLink)
   float PortNumber = 0;
   std::string PortName;  // as PCBOARD.SYS names it: "COM1:", "COM0:", "COM :"
+  int CommType = -1;  // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet; -1 for the other formats
+  int CommHandle = 0;  // DOOR32.SYS line 2: the socket or tty descriptor, or the COM port number
+  // The caller is on a link the door was given (a socket, standard I/O): remote whatever the
+  // rate says.
+  bool RemoteLink = false;
   float DataBits = 0;
   float GraphicsMode = 0;  // 0 plain, 1 ANSI, 2 the third mode
   float TimeAllowed = 0;
@@ -71,5 +78,5 @@ struct CallerRecord {
   int SysopNext = 0;
   int ExitToDos = 0;
 
-  bool Local() const { return BaudRate == 1; }
+  bool Local() const { return BaudRate == 1 && !RemoteLink; }
 };

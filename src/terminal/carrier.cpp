@@ -98,7 +98,9 @@ void CarrierLost(Door& door) {
   LocalColour(door, 12, 0);
   LocalWrite(door, "", 1);
   LocalWrite(door, "Carrier Dropped...", 1);
+  // The rest of the call is local, on a link the door was given too.
   door.caller.BaudRate = 1;
+  door.caller.RemoteLink = false;
   DoorClose(door);
 }
 

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "driver/serial.h"
-#include "dropfiles/formats.h"
+#include "dropfiles/drop_file_kinds.h"
 #include "host/program_end.h"
 #include "terminal/output.h"
 #include "terminal/time_limit.h"
@@ -45,13 +45,10 @@ void ClosingLines(Door& door) {
   ClosingPrint(door, s.ReturnMessage, 1, s.ReturnColour);
 }
 
+// Nothing to give back for LOCAL (no file) and DOOR32 (the BBS's own file, left as it was).
 Writer WriterFor(const std::string& bbs_type) {
-  if (bbs_type == "PCB14") return WritePcboard14;
-  if (bbs_type.starts_with("PCB12")) return WritePcboard12;
-  if (bbs_type == "DOORSYS") return WriteDoorSys;
-  if (bbs_type == "WILDCAT") return WriteCallinfo;
-  if (bbs_type == "RBBS") return WriteDorinfo;
-  return nullptr;  // "LOCAL": nothing to give back
+  const DropFileKind* kind = FindDropFileKind(bbs_type);
+  return kind != nullptr ? kind->Write : nullptr;
 }
 
 // The writers replace the file whole or not at all; when they cannot, the sysop must know that

@@ -26,6 +26,13 @@ TEST(ParseCommandLine, TakesOptionsOutInTheirOrder) {
       {"DOORSYS before LOCAL still wins", {"X.CFG", "DOORSYS", "LOCAL"}, "X.CFG", "", "", false, 0, "DOORSYS", false},
       {"WILDCAT is last in the order", {"X.CFG", "WILDCAT", "RBBS", "PCB121"}, "X.CFG", "", "", false, 0, "WILDCAT", false},
       {"PCB122", {"X.CFG", "pcb122"}, "X.CFG", "", "", false, 0, "PCB122", false},
+      {"DOOR32", {"x.cfg", "door32"}, "X.CFG", "", "", false, 0, "DOOR32", false},
+      {"DOOR32 wins over every other kind", {"X.CFG", "DOOR32", "WILDCAT", "RBBS", "DOORSYS", "LOCAL"},
+       "X.CFG", "", "", false, 0, "DOOR32", false},
+      {"DOOR32 glued to DOORSYS", {"X.CFG", "DOORSYSDOOR32"}, "X.CFG", "", "", false, 0, "DOOR32", false},
+      {"DOOR32 with the port options", {"X.CFG", "DOOR32", "LOCKED:38400", "IRQ=5"},
+       "X.CFG", "IRQ=5", "", false, 38400, "DOOR32", false},
+      {"DOOR3 is no option", {"X.CFG", "DOOR3"}, "X.CFG", "", "", false, 0, "", false},
       {"IRQ and ADDR as typed", {"X.CFG", "IRQ=5", "ADDR=&H2E8"}, "X.CFG", "IRQ=5", "ADDR=&H2E8", false, 0, "", false},
       {"tokens in small letters", {"x.cfg", "addr=&h3e8", "irq=7"}, "X.CFG", "IRQ=7", "ADDR=&H3E8", false, 0, "", false},
       {"token at the end keeps no blank", {"X.CFG", "LOCAL", "IRQ=12"}, "X.CFG", "IRQ=12", "", false, 0, "LOCAL", false},
@@ -86,6 +93,23 @@ TEST(BbsTypeForPath, EndingsAndDorinfoAnywhere) {
       {"C:\\RBBS\\DORINFO1.DEF ", "RBBS"},
       {"", "PCB14"},
       {"C:\\BBS\\CHAIN.TXT", "PCB14"},
+      // The endings are exact; of DORINFO anywhere and an ending, DORINFO wins, whatever the
+      // option order says of RBBS and WILDCAT.
+      {"C:\\DORINFO\\CALLINFO.BBS", "RBBS"},
+      {"C:\\DORINFO\\PCBOARD.SYS", "RBBS"},
+      {"c:\\wc\\callinfo.bbs", "PCB14"},
+      {"c:\\rbbs\\dorinfo1.def", "PCB14"},
+      // DOOR32.SYS in any case, and over DORINFO: the file named is a door32.sys.
+      {"C:\\BBS\\DOOR32.SYS", "DOOR32"},
+      {"/bbs/node1/door32.sys", "DOOR32"},
+      {"/bbs/node1/Door32.Sys", "DOOR32"},
+      {"C:\\DORINFO\\DOOR32.SYS", "DOOR32"},
+      {"/bbs/DORINFO/door32.sys", "DOOR32"},
+      {"/bbs/node1/door32.sys ", "PCB14"},
+      {"/bbs/node1/door32.sys.bak", "PCB14"},
+      {"/bbs/node1/door3.sys", "PCB14"},
+      {"DOOR32.SYS", "DOOR32"},
+      {"OOR32.SYS", "PCB14"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(BbsTypeForPath(path), type) << "[" << path << "]";
 }

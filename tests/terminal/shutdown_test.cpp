@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,93 @@ TEST(DoorCloseRemote, CarrierLostDuringThePausesEndsOnce) {
   EXPECT_NE(sent.find("Closing Door "), std::string::npos);
   EXPECT_EQ(sent.find("Click!"), std::string::npos);
   std::filesystem::remove_all(dir);
+}
+
+// DOOR32.SYS tells the door about a link the BBS goes on using: nothing in it is given back, and
+// the file is not even replaced by a copy of itself. The same for a local and a remote call.
+TEST(DoorClose, Door32SysIsLeftAsTheBbsWroteIt) {
+  for (const char* fixture : {"local.sys", "telnet.sys"}) {
+    SCOPED_TRACE(fixture);
+    const std::string dir = MakeTempDir();
+    const std::string file = dir + "/door32.sys";
+    const std::string original = ReadFileBytes(std::string(TIDMRK_TEST_DATA) + "/door32/" + fixture);
+    WriteFileBytes(file, original);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    const bool remote = std::string(fixture) == "telnet.sys";
+    auto t = remote ? std::make_unique<CloseDoor>(38400) : std::make_unique<CloseDoor>();
+    t->door.caller.BbsType = "DOOR32";
+    t->door.caller.DropFilePath = dir + "/DOOR32.SYS";
+    LoadDoor32Sys(t->door.caller);
+    ASSERT_EQ(t->door.caller.Local(), !remote);
+    // Minutes left other than the file's 45 or 120, which any write-back would put in.
+    t->door.caller.LogoffMinute = static_cast<float>(t->fake.clock.SecondsSinceMidnight() / 60 + 42);
+    t->door.settings.ExitMessage = "Bye";
+    t->Close();
+
+    EXPECT_EQ(ReadFileBytes(file), original);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir), {});
+    EXPECT_EQ(entries, 1) << "no other file beside it";
+    EXPECT_EQ(t->ScreenCount("Could not write"), 0);
+    if (remote) {
+      EXPECT_NE(t->Sent().find("Bye\r\n"), std::string::npos);
+      EXPECT_FALSE(t->PortOpen());
+    }
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// Every kind with a write-back gets its own format's: the file after DoorClose is the one that
+// format's Write makes of the same record, and differs from the one the BBS wrote.
+TEST(DoorClose, EachKindIsWrittenBackByItsOwnFormat) {
+  using Load = void (*)(CallerRecord&);
+  using Write = bool (*)(const CallerRecord&, int, std::string&);
+  struct Case {
+    const char* type;
+    const char* fixture;
+    const char* name;
+    Load load;
+    Write write;
+  } cases[] = {
+      {"PCB14", "pcboard/pcb14.sys", "PCBOARD.SYS", LoadPcboard14, WritePcboard14},
+      {"PCB121", "pcboard/pcb12.sys", "PCBOARD.SYS", LoadPcboard12, WritePcboard12},
+      {"PCB122", "pcboard/pcb12.sys", "PCBOARD.SYS", LoadPcboard12, WritePcboard12},
+      {"DOORSYS", "door_sys/remote.sys", "DOOR.SYS", LoadDoorSys, WriteDoorSys},
+      {"WILDCAT", "callinfo/remote-35.bbs", "CALLINFO.BBS", LoadCallinfo, WriteCallinfo},
+      {"RBBS", "dorinfo/remote-com2.def", "DORINFO1.DEF", LoadDorinfo, WriteDorinfo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string dir = MakeTempDir();
+    const std::string original = ReadFileBytes(std::string(TIDMRK_TEST_DATA) + "/" + c.fixture);
+    WriteFileBytes(dir + "/" + c.name, original);
+    WriteFileBytes(dir + "/EXPECTED", original);
+    CloseDoor t;
+    t.door.caller.BbsType = c.type;
+    t.door.caller.DropFilePath = dir + "/" + c.name;
+    c.load(t.door.caller);
+    t.door.caller.BaudRate = 1;  // no port to give back
+    t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.SecondsSinceMidnight() / 60 + 42);
+    t.door.caller.PrinterOn = kOn;
+    t.door.caller.ExitToDos = kOn;
+    t.door.caller.TimeCredit = 3;
+    t.door.settings.ExitMessage = "Bye";
+
+    CallerRecord expected_caller = t.door.caller;
+    expected_caller.DropFilePath = dir + "/EXPECTED";
+    std::string error;
+    ASSERT_TRUE(c.write(expected_caller, 42, error)) << error;
+
+    t.Close();
+    EXPECT_EQ(ReadFileBytes(dir + "/" + c.name), ReadFileBytes(dir + "/EXPECTED"));
+    EXPECT_NE(ReadFileBytes(dir + "/" + c.name), original);
+    EXPECT_EQ(t.ScreenCount("Could not write"), 0);
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace
