@@ -5,6 +5,8 @@
 #include "driver/serial.h"
 #include "dropfiles/numbers.h"
 #include "host/program_end.h"
+#include "host/tty_link.h"
+#include "host/uart.h"
 #include "terminal/output.h"
 
 namespace {
@@ -16,6 +18,7 @@ double TokenValue(const std::string& token, std::size_t key_length) {
 
 [[noreturn]] void OpenFailure(Door& door, const std::string& message) {
   LocalWrite(door, message, 1);
+  door.host.console.Report(message);
   door.host.console.Refresh(door.host.video);
   EndProgram(0);
 }
@@ -32,6 +35,36 @@ void SetPortOverride(Door& door, int port, const std::string& irq_token, const s
   if (err != 0) OpenFailure(door, "Not able to set new IRQ and Address");
 }
 
+// A DOOR32.SYS call names its link in the drop file: a socket (comm type 2), or an open tty
+// descriptor (comm type 1; a number that is no open tty is the COM port, as elsewhere).
+void LinkFromDropFile(Door& door, std::string& spec, bool& telnet) {
+  const CallerRecord& caller = door.caller;
+  if (!spec.empty()) return;
+  if (caller.CommType == 2) {
+    spec = "fd:" + std::to_string(caller.CommHandle);
+    telnet = true;
+  } else if (caller.CommType == 1 && IsTtyFd(caller.CommHandle)) {
+    spec = "fd:" + std::to_string(caller.CommHandle);
+  }
+}
+
+// Tells the driver's bus which link the port is on, with its layers; true when a link other
+// than the port's own device is in use (the rate then only decides what a tty is set to).
+bool NameTheLink(Door& door, int port) {
+  const DoorSettings& s = door.settings;
+  std::string spec = s.LinkSpec;
+  bool telnet = s.LinkTelnetByDefault;
+  LinkFromDropFile(door, spec, telnet);
+  if (s.TelnetOption >= 0) telnet = s.TelnetOption == 1;
+  const bool layered = telnet || s.Utf8;
+  if (spec.empty() && !layered) return false;
+  std::string named = spec;
+  if (telnet) named += ",telnet";
+  if (s.Utf8) named += ",utf8";
+  door.driver.uarts.UseLink(port, named);
+  return !spec.empty();
+}
+
 }  // namespace
 
 int BaudCodeFor(int32_t rate) {
@@ -43,15 +76,22 @@ int BaudCodeFor(int32_t rate) {
 
 void DoorOpenComm(Door& door, const std::string& irq_token, const std::string& address_token) {
   CallerRecord& caller = door.caller;
+  // A link the door is given needs no COM port: a drop file that names none gets port 1.
+  if (caller.RemoteLink && (caller.PortNumber < 1 || caller.PortNumber > 16)) caller.PortNumber = 1;
   const int port = ToInt16(caller.PortNumber);
   SetPortOverride(door, port, irq_token, address_token);
   if (door.settings.LockedRate != 0) caller.BaudRate = door.settings.LockedRate;
+  const bool given_link = NameTheLink(door, port);
+  // A socket has no rate: the drop file's (often 0) stays for the status line, the line opens at
+  // one the driver takes.
+  int32_t open_rate = caller.BaudRate;
+  if (given_link && (open_rate < 300 || open_rate > 115200)) open_rate = 38400;
 
   const bool seven_bit = caller.DataBits == 7;
   const int parity = seven_bit ? 2 : 0;
   const int data_bits = seven_bit ? 7 : 8;
   int err = 0;
-  ComOpen(door.driver, port, BaudCodeFor(caller.BaudRate), parity, 1, data_bits, err);
+  ComOpen(door.driver, port, BaudCodeFor(open_rate), parity, 1, data_bits, err);
   int flow_err = 0;
   ComCtsFlowOn(door.driver, port, flow_err);
   if (err != 0) {

@@ -46,6 +46,21 @@ int32_t LockedRateOf(const std::string& token, std::size_t key_length) {
   return static_cast<int32_t>(value);
 }
 
+// The caller's link from STDIO, SOCKET=N or CONNECT=[HOST:]PORT (the last of them written wins
+// over none; a SOCKET= without a descriptor number names nothing).
+std::string TakeLink(std::string& options) {
+  std::string link;
+  if (TakeWord(options, "STDIO")) link = "stdio";
+  const std::string socket = TakeToken(options, "SOCKET=");
+  if (socket.size() > 7 && socket.find_first_not_of("0123456789", 7) == std::string::npos) link = "fd:" + socket.substr(7);
+  const std::string connect = TakeToken(options, "CONNECT=");
+  if (connect.size() > 8) {
+    const std::string address = connect.substr(8);
+    link = address.find(':') == std::string::npos ? "tcp:127.0.0.1:" + address : "tcp:" + address;
+  }
+  return link;
+}
+
 }  // namespace
 
 StartCommand ParseCommandLine(const std::vector<std::string>& args) {
@@ -57,6 +72,10 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
 
   command.IrqToken = TakeToken(options, "IRQ=");
   command.AddressToken = TakeToken(options, "ADDR=&H");
+  command.Link = TakeLink(options);
+  if (TakeWord(options, "TELNET")) command.Telnet = 1;
+  if (TakeWord(options, "RAW")) command.Telnet = 0;
+  command.Utf8 = TakeWord(options, "UTF8");
   command.Ps2 = TakeWord(options, "PS2");
   command.NoShell = TakeWord(options, "NOSHELL");
   const std::string locked = TakeToken(options, "LOCKED:");

@@ -14,6 +14,7 @@ namespace {
 [[noreturn]] void StartFailure(Door& door, const std::string& message, bool with_examples) {
   LocalColour(door, 12, 0);
   LocalWrite(door, message, 1);
+  door.host.console.Report(message);
   if (with_examples) {
     LocalColour(door, 14, 0);
     LocalWrite(door, "Example: DOOR DOORCONF.CFG        (for local or remote use)", 1);
@@ -44,6 +45,10 @@ void ApplyOptions(Door& door, const StartCommand& command) {
   if (command.Ps2) ComUsePs2Ports(door.driver);
   door.settings.LockedRate = command.LockedRate;
   door.settings.NoShell = command.NoShell;
+  door.settings.LinkSpec = command.Link;
+  door.settings.LinkTelnetByDefault = command.Link.starts_with("fd:");
+  door.settings.TelnetOption = command.Telnet;
+  door.settings.Utf8 = command.Utf8;
   if (!command.BbsType.empty()) door.caller.BbsType = command.BbsType;
 
   door.settings.NetworkMode = 0;

@@ -18,6 +18,11 @@ struct StartCommand {
   std::string BbsType;
   bool Network = false;
   bool NoShell = false;      // NOSHELL: no sysop shell from this door
+  // Where the caller is when the command line says so: "stdio" (STDIO), "fd:N" (SOCKET=N),
+  // "tcp:HOST:PORT" (CONNECT=PORT or CONNECT=HOST:PORT, HOST 127.0.0.1 unless given); else "".
+  std::string Link;
+  int Telnet = -1;           // TELNET 1, RAW 0, neither -1: sockets speak telnet, the rest raw
+  bool Utf8 = false;         // UTF8
   std::string Rest;          // the option text left when every option is taken out
 };
 

@@ -18,7 +18,9 @@ bool DropFileReadable(const std::string& path) {
 
 [[noreturn]] void DropFileMissing(Door& door) {
   LocalColour(door, 12, 0);
-  LocalWrite(door, "Could not find ( " + door.caller.DropFilePath + " )!", 1);
+  const std::string message = "Could not find ( " + door.caller.DropFilePath + " )!";
+  LocalWrite(door, message, 1);
+  door.host.console.Report(message);
   door.host.console.Refresh(door.host.video);
   EndProgram(0);
 }
@@ -39,6 +41,8 @@ void ReadDropFile(Door& door, const DropFileKind& kind, const std::string& irq_t
   if (!DropFileReadable(caller.DropFilePath)) DropFileMissing(door);
 
   kind.Load(caller);
+  // A link named on the command line makes the call remote, whatever the drop file's port says.
+  if (!door.settings.LinkSpec.empty()) caller.RemoteLink = true;
   if (!caller.Local()) DoorOpenComm(door, irq_token, address_token);
 
   // One reading of the clock, so the logoff minute and the entry time agree.

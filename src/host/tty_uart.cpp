@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "host/fd_link.h"
+#include "host/layered_link.h"
 #include "host/link_restore.h"
 #include "host/tty_link.h"
 
@@ -76,7 +77,13 @@ void TtyUartEmergencyRestore() { link_restore::EmergencyRestore(); }
 
 std::unique_ptr<ByteLink> MakeLink(const std::string& spec, std::string& error) {
   const size_t comma = spec.find(',');
-  return BaseLink(spec.substr(0, comma), error);
+  std::unique_ptr<ByteLink> link = BaseLink(spec.substr(0, comma), error);
+  if (!link || comma == std::string::npos) return link;
+  const std::string layers = spec.substr(comma) + ",";
+  const bool telnet = layers.find(",telnet,") != std::string::npos;
+  const bool utf8 = layers.find(",utf8,") != std::string::npos;
+  if (!telnet && !utf8) return link;
+  return std::make_unique<LayeredLink>(std::move(link), telnet, utf8);
 }
 
 TtyUartBus::TtyUartBus(Lookup lookup, std::string sysfs, std::string dev)
@@ -96,7 +103,17 @@ bool TtyUartBus::UseLink(int port, const std::string& spec) {
 }
 
 std::string TtyUartBus::DevicePath(int port, uint16_t address) const {
-  if (auto it = named_.find(port); it != named_.end()) return it->second;
+  std::string layers;
+  if (auto it = named_.find(port); it != named_.end()) {
+    // Only layers (",utf8"): they go over whatever the port would be found on.
+    if (!it->second.starts_with(",")) return it->second;
+    layers = it->second;
+  }
+  const std::string found = FoundDevice(port, address);
+  return found.empty() ? found : found + layers;
+}
+
+std::string TtyUartBus::FoundDevice(int port, uint16_t address) const {
   if (auto named = lookup_("DOOR_COM" + std::to_string(port)); named && !named->empty()) return *named;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(sysfs_, ec)) {

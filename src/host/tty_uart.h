@@ -39,6 +39,8 @@ class TtyUartBus : public UartBus {
   std::string DevicePath(int port, uint16_t address) const;
 
  private:
+  std::string FoundDevice(int port, uint16_t address) const;
+
   Lookup lookup_;
   std::string sysfs_, dev_;
   std::map<int, std::string> named_;

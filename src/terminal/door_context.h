@@ -24,6 +24,12 @@ struct DoorSettings {
   std::string DefaultAllowedKeys;  // bytes 1..255, in force during a chat
   int InputTimeout = 300;          // seconds without an accepted key
   bool NoShell = false;            // NOSHELL: F5 does nothing
+  // The caller's link as the command line names it ("stdio", "fd:5", "tcp:127.0.0.1:2323"), or
+  // empty for the drop file's port; whether it speaks telnet unless TELNET or RAW say otherwise.
+  std::string LinkSpec;
+  bool LinkTelnetByDefault = false;
+  int TelnetOption = -1;  // TELNET 1, RAW 0, neither -1
+  bool Utf8 = false;      // UTF8: the caller's terminal speaks UTF-8
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
   std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty

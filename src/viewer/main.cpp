@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/headless.h"
 #include "driver/driver.h"
 #include "host/linux_host.h"
 #include "host/program_end.h"
@@ -19,7 +20,7 @@ namespace {
 // has put the ports back and the console has given the terminal back.
 int RunCall(const std::vector<std::string>& args, std::string& failure) {
   try {
-    LinuxHost machine;
+    LinuxHost machine(RunsHeadless(args));
     TtyUartBus uarts;
     Driver driver(machine.video, machine.system, uarts, &machine.waiter);
     Door door(driver, machine.host);

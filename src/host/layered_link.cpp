@@ -1,0 +1,90 @@
+#include "host/layered_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/telnet_codec.h"
+#include "host/utf8_codec.h"
+
+namespace {
+
+constexpr int kWireChunk = 4096;
+// Reads of the wire that gave only telnet commands, before a Read says "nothing now".
+constexpr int kCommandOnlyReads = 8;
+
+const uint8_t* Bytes(const std::string& text, size_t at = 0) {
+  return reinterpret_cast<const uint8_t*>(text.data()) + at;
+}
+
+}  // namespace
+
+LayeredLink::LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8)
+    : inner_(std::move(inner)),
+      telnet_(telnet ? std::make_unique<TelnetCodec>() : nullptr),
+      utf8_(utf8 ? std::make_unique<Utf8Codec>() : nullptr) {}
+
+LayeredLink::~LayeredLink() = default;
+
+int LayeredLink::Read(uint8_t* out, int max) {
+  for (int tries = 0; data_pos_ == data_.size() && tries < kCommandOnlyReads; ++tries) {
+    if (hung_up_) return kHungUp;
+    uint8_t wire[kWireChunk];
+    const int n = inner_->Read(wire, kWireChunk);
+    if (n == kHungUp) hung_up_ = true;
+    if (n <= 0) break;
+    data_.clear();
+    data_pos_ = 0;
+    std::string decoded, reply;
+    if (telnet_) {
+      telnet_->Receive(wire, static_cast<size_t>(n), decoded, reply);
+    } else {
+      decoded.assign(reinterpret_cast<const char*>(wire), static_cast<size_t>(n));
+    }
+    if (utf8_) {
+      utf8_->FromCaller(Bytes(decoded), decoded.size(), data_);
+    } else {
+      data_ = std::move(decoded);
+    }
+    if (!reply.empty()) {
+      wire_ += reply;  // a negotiation answer goes out with (or before) the next text
+      if (!PushHeld()) hung_up_ = true;
+    }
+  }
+  const size_t n = std::min(data_.size() - data_pos_, static_cast<size_t>(std::max(max, 0)));
+  if (n == 0) return hung_up_ ? kHungUp : 0;
+  std::memcpy(out, data_.data() + data_pos_, n);
+  data_pos_ += n;
+  return static_cast<int>(n);
+}
+
+int LayeredLink::Write(const uint8_t* data, int count) {
+  if (hung_up_ || !PushHeld()) return kHungUp;
+  if (count <= 0 || wire_.size() - wire_pos_ > kMostHeld) return 0;
+  std::string caller_side;
+  if (utf8_) {
+    utf8_->ToCaller(data, static_cast<size_t>(count), caller_side);
+  } else {
+    caller_side.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+  }
+  if (telnet_) {
+    telnet_->Send(Bytes(caller_side), caller_side.size(), wire_);
+  } else {
+    wire_ += caller_side;
+  }
+  if (!PushHeld()) hung_up_ = true;
+  return count;  // taken: what the inner link could not take yet is held and pushed later
+}
+
+bool LayeredLink::PushHeld() {
+  while (wire_pos_ < wire_.size()) {
+    const int n = inner_->Write(Bytes(wire_, wire_pos_), static_cast<int>(wire_.size() - wire_pos_));
+    if (n == kHungUp) return false;
+    if (n == 0) break;
+    wire_pos_ += static_cast<size_t>(n);
+  }
+  if (wire_pos_ == wire_.size()) {
+    wire_.clear();
+    wire_pos_ = 0;
+  }
+  return true;
+}
