@@ -49,6 +49,54 @@ TEST(DoorOpenComm, ProgramsTheUartForTheCallersLine) {
   }
 }
 
+// Which link the port is named on, from the command line's options and a DOOR32.SYS drop file:
+// sockets speak telnet unless RAW, the rest are raw unless TELNET; a socket's rate of 0 still
+// opens the line, and stays for the status line.
+TEST(DoorOpenComm, NamesTheCallersLink) {
+  struct Case {
+    const char* name;
+    std::string link;     // as ParseCommandLine leaves it
+    bool telnet_default;  // SOCKET=
+    int telnet_option;    // TELNET 1, RAW 0
+    bool utf8;
+    int comm_type, handle;  // DOOR32.SYS lines 1 and 2
+    float port;
+    int32_t rate;
+    std::string named;  // "" when no link is named
+  } cases[] = {
+      {"a COM port as before", "", false, -1, false, -1, 0, 1, 2400, ""},
+      {"STDIO", "stdio", false, -1, false, -1, 0, 0, 19200, "stdio"},
+      {"STDIO TELNET", "stdio", false, 1, false, -1, 0, 1, 19200, "stdio,telnet"},
+      {"SOCKET=5", "fd:5", true, -1, false, -1, 0, 1, 0, "fd:5,telnet"},
+      {"SOCKET=5 RAW", "fd:5", true, 0, false, -1, 0, 1, 0, "fd:5"},
+      {"CONNECT UTF8", "tcp:127.0.0.1:2323", false, -1, true, -1, 0, 1, 38400, "tcp:127.0.0.1:2323,utf8"},
+      {"UTF8 on a COM port", "", false, -1, true, -1, 0, 1, 2400, ",utf8"},
+      {"DOOR32.SYS telnet socket", "", false, -1, false, 2, 9, 1, 0, "fd:9,telnet"},
+      {"DOOR32.SYS socket, RAW", "", false, 0, false, 2, 9, 1, 0, "fd:9"},
+      {"DOOR32.SYS serial, no open tty: the COM port", "", false, -1, false, 1, 999, 1, 2400, ""},
+      {"the command line wins over DOOR32.SYS", "stdio", false, -1, false, 2, 9, 1, 0, "stdio"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteDoor t;
+    SimUart& uart = t.bus.Add(1, 0x3F8);
+    t.Caller(c.port, c.rate);
+    t.door.caller.RemoteLink = !c.link.empty() || c.comm_type >= 1;
+    t.door.caller.CommType = c.comm_type;
+    t.door.caller.CommHandle = c.handle;
+    t.door.settings.LinkSpec = c.link;
+    t.door.settings.LinkTelnetByDefault = c.telnet_default;
+    t.door.settings.TelnetOption = c.telnet_option;
+    t.door.settings.Utf8 = c.utf8;
+    ASSERT_FALSE(EndsTheProgram([&] { DoorOpenComm(t.door, "", ""); })) << t.Row(1);
+    const auto named = t.bus.links.find(1);
+    EXPECT_EQ(named == t.bus.links.end() ? "" : named->second, c.named);
+    EXPECT_EQ(t.door.caller.PortNumber, 1) << "a given link without a port takes port 1";
+    EXPECT_EQ(t.door.caller.BaudRate, c.rate) << "the drop file's rate stays";
+    EXPECT_NE(uart.Divisor(), 0) << "the line is open";
+  }
+}
+
 // The table entry changes only when both tokens give a value; the port then opens at the new
 // address (where the sysop's UART is), otherwise at the default one.
 TEST(DoorOpenComm, IrqAndAddressOverrideNeedsBoth) {

@@ -76,6 +76,39 @@ TEST(ParseCommandLine, NoShellInAnyCaseAndPlace) {
   }
 }
 
+// Where the caller is, as a Linux BBS says it on the command line.
+TEST(ParseCommandLine, LinkOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::string link;
+    int telnet;
+    bool utf8;
+    std::string type;
+  } cases[] = {
+      {{"X.CFG"}, "", -1, false, ""},
+      {{"X.CFG", "stdio"}, "stdio", -1, false, ""},
+      {{"X.CFG", "SOCKET=7"}, "fd:7", -1, false, ""},
+      {{"X.CFG", "socket=7", "raw"}, "fd:7", 0, false, ""},
+      {{"X.CFG", "SOCKET="}, "", -1, false, ""},
+      {{"X.CFG", "SOCKET=7X"}, "", -1, false, ""},
+      {{"X.CFG", "CONNECT=2323"}, "tcp:127.0.0.1:2323", -1, false, ""},
+      {{"X.CFG", "connect=bbs.example:2323", "telnet"}, "tcp:BBS.EXAMPLE:2323", 1, false, ""},
+      {{"X.CFG", "STDIO", "UTF8", "DOOR32"}, "stdio", -1, true, "DOOR32"},
+      {{"X.CFG", "UTF8", "LOCAL"}, "", -1, true, "LOCAL"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& word : c.args) line += word + " ";
+    SCOPED_TRACE(line);
+    const StartCommand got = ParseCommandLine(c.args);
+    EXPECT_EQ(got.Link, c.link);
+    EXPECT_EQ(got.Telnet, c.telnet);
+    EXPECT_EQ(got.Utf8, c.utf8);
+    EXPECT_EQ(got.BbsType, c.type);
+    EXPECT_EQ(got.Rest.find_first_not_of(' '), std::string::npos) << "every option taken: " << got.Rest;
+  }
+}
+
 TEST(ParseCommandLine, UnknownWordsStayInTheRest) {
   const StartCommand got = ParseCommandLine({"X.CFG", "IRQ=5", "FOO", "LOCAL", "BAR"});
   EXPECT_EQ(got.Rest, "FOO  BAR");

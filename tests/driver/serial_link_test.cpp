@@ -130,4 +130,49 @@ TEST_F(SerialLinkTest, APipePairStreamsWholeAndInOrder) {
   std::signal(SIGPIPE, old);
 }
 
+// Telnet and UTF-8 as layers of a socket link: what the driver sends and reads is the caller's
+// own text in code page 437; the wire carries telnet and UTF-8.
+TEST_F(SerialLinkTest, TelnetAndUtf8LayersOverASocket) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    const char* layers;
+    std::string sent;      // through ComSend
+    std::string on_wire;   // what the peer must get
+    std::string typed;     // what the peer writes
+    std::string received;  // what ComRead must give
+  } cases[] = {
+      {"telnet: IAC doubled out, IAC IAC and CR NUL in", ",telnet", "a\xFF" "b\r\n", "a\xFF\xFF" "b\r\n",
+       "\xFF\xFF" "x\r\0y\r\n"s, "\xFFx\ry\r"},
+      {"telnet: commands never reach the answer", ",telnet", "", "",
+       "\xFF\xFA\x1F\0\x50\0\x18\xFF\xF0" "ok\xFF\xF1\r"s, "ok\r"},
+      {"UTF-8 both ways", ",utf8", "\xC4\xB3 \x1B[1;37;40m", "\xE2\x94\x80\xE2\x94\x82 \x1B[1;37;40m",
+       "caf\xC3\xA9\xE2\x82\xAC\r", "caf\x82\r"},
+      {"telnet and UTF-8 together", ",telnet,utf8", "\xC4\xFF", "\xE2\x94\x80\xC2\xA0", "\xC3\xA9\xFF\xFF", "\x82"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int s[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
+    {
+      TtyUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
+      Driver d{video, system, bus, &waiter};
+      ASSERT_TRUE(bus.UseLink(1, "fd:" + std::to_string(s[0]) + c.layers));
+      int err = 99;
+      ComOpen(d, 1, -384, 0, 1, 8, err);
+      ASSERT_EQ(err, 0);
+      if (!c.sent.empty()) {
+        ComSend(d, 1, c.sent, err);
+        EXPECT_EQ(PeerRead(s[1], c.on_wire.size()), c.on_wire);
+      }
+      ASSERT_EQ(write(s[1], c.typed.data(), c.typed.size()), static_cast<ssize_t>(c.typed.size()));
+      EXPECT_TRUE(WaitFor([&] { return RxCount(d) >= static_cast<int>(c.received.size()); }));
+      waiter.Wait(20);  // nothing more than the expected bytes arrives
+      EXPECT_EQ(ComRead(d, 1, 100, err), c.received);
+      ComClose(d, 1, err);
+    }
+    close(s[1]);
+  }
+}
+
 }  // namespace

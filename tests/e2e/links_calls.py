@@ -11,6 +11,7 @@ door32        a small BBS host accepts a telnet client (in tmux), negotiates tel
               door32.sys with the socket's descriptor and runs the door with it inherited; after the
               door ends the host still talks to the caller on the same connection
 door32-hangup the caller hangs up at the first prompt: the door ends at once with exit code 0
+stdio-failure with STDIO and no drop file, the reason goes to standard error and nothing to the caller
 """
 import os
 import shlex
@@ -201,7 +202,22 @@ def door32(tidmrk, work, hang_up=False):
         caller.hang_up()
 
 
+def stdio_failure(tidmrk, work):
+    """A call that cannot start on standard I/O: the reason goes to standard error, never to the
+    caller's connection."""
+    os.remove(os.path.join(work, "DOOR.SYS"))
+    door = subprocess.run([tidmrk, "TIDMRK.CFG", "STDIO"], cwd=work, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=STEP_SECONDS)
+    if door.returncode != 0:
+        raise Failure(f"exit code {door.returncode}")
+    if door.stdout:
+        raise Failure(f"the caller's connection got {door.stdout[:200]!r}")
+    if b"Could not find ( DOOR.SYS )!" not in door.stderr:
+        raise Failure(f"standard error got {door.stderr!r}")
+
+
 MODES = {
+    "stdio-failure": stdio_failure,
     "connect": lambda t, w: connect_call(t, w),
     "utf8": lambda t, w: connect_call(t, w, utf8=True),
     "stdio-socat": stdio_socat,

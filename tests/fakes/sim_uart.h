@@ -81,6 +81,12 @@ class SimUartBus : public UartBus {
   SimUart& Add(int port, uint16_t address);
   Uart* Find(int port, uint16_t address) override;
   SimUart* At(uint16_t address);
+  // Links named for ports are only recorded: the simulated UARTs stay where they are.
+  bool UseLink(int port, const std::string& spec) override {
+    links[port] = spec;
+    return true;
+  }
+  std::map<int, std::string> links;
 
  private:
   std::map<uint16_t, std::unique_ptr<SimUart>> uarts_;
