@@ -1,8 +1,10 @@
-// Serial driver benchmarks on a pseudo-terminal, run by hand:
+// Serial driver benchmarks, run by hand:
 //   serial_bench                       throughput through ComSend -> pty -> reader, idle CPU
-//   serial_bench --send FILE [TEXT]    sends FILE through the driver to DOOR_COM1 in ComSend texts
-//                                      of TEXT bytes (default 1024); serial_vs_cat.sh uses it to
-//                                      compare the driver's CPU with cat's
+//   serial_bench --send FILE [TEXT]    sends FILE through the driver to the link DOOR_COM1 names
+//                                      (a pty's path, or fd:N or fd:N,telnet for an inherited
+//                                      socket) in ComSend texts of TEXT bytes (default 1024);
+//                                      serial_vs_cat.sh and socket_vs_cat.sh use it to compare
+//                                      the driver's CPU with cat's
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,11 +27,11 @@
 
 namespace {
 
-// One driver with port 1 open at 115200 on the given device.
+// One driver with port 1 open at 115200 on the given link, named as DOOR_COM1 names one.
 struct OpenPort {
-  explicit OpenPort(std::string device)
-      : bus([device](const std::string& name) -> std::optional<std::string> {
-          if (name == "DOOR_COM1") return device;
+  explicit OpenPort(std::string link)
+      : bus([link](const std::string& name) -> std::optional<std::string> {
+          if (name == "DOOR_COM1") return link;
           return std::nullopt;
         }, "/nonexistent") {
     ComOpen(driver, 1, -1152, 0, 1, 8, err);
@@ -96,11 +98,14 @@ void BM_IdleOpenPort(benchmark::State& state) {
 BENCHMARK(BM_IdleOpenPort)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Streams the file through the driver a text at a time. The file is read as cat reads it, in
-// 128 KB blocks, so that only the sending differs between the two.
+// 128 KB blocks, so that only the sending differs between the two. The link is whatever
+// DOOR_COM1 names: a tty, or a descriptor this process inherited (a socket, with telnet on it
+// when ",telnet" follows), closed with the port at the end, so that the reader sees end of file
+// once the last byte is out.
 int SendFile(const std::string& path, size_t text_size) {
-  const char* device = std::getenv("DOOR_COM1");
-  if (!device) return 2;
-  OpenPort port(device);
+  const char* link = std::getenv("DOOR_COM1");
+  if (!link || !*link) return 2;
+  OpenPort port(link);
   if (port.err != 0) return 3;
   int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return 2;

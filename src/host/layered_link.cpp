@@ -60,16 +60,18 @@ int LayeredLink::Read(uint8_t* out, int max) {
 int LayeredLink::Write(const uint8_t* data, int count) {
   if (hung_up_ || !PushHeld()) return kHungUp;
   if (count <= 0 || wire_.size() - wire_pos_ > kMostHeld) return 0;
-  std::string caller_side;
+  const uint8_t* text = data;
+  size_t length = static_cast<size_t>(count);
   if (utf8_) {
-    utf8_->ToCaller(data, static_cast<size_t>(count), caller_side);
-  } else {
-    caller_side.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+    caller_side_.clear();
+    utf8_->ToCaller(data, length, caller_side_);
+    text = Bytes(caller_side_);
+    length = caller_side_.size();
   }
   if (telnet_) {
-    telnet_->Send(Bytes(caller_side), caller_side.size(), wire_);
+    telnet_->Send(text, length, wire_);
   } else {
-    wire_ += caller_side;
+    wire_.append(reinterpret_cast<const char*>(text), length);
   }
   if (!PushHeld()) hung_up_ = true;
   return count;  // taken: what the inner link could not take yet is held and pushed later

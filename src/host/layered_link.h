@@ -40,6 +40,7 @@ class LayeredLink : public ByteLink {
   std::unique_ptr<ByteLink> inner_;
   std::unique_ptr<TelnetCodec> telnet_;
   std::unique_ptr<Utf8Codec> utf8_;
+  std::string caller_side_;  // the text turned into UTF-8, kept to reuse its memory
   std::string wire_;       // encoded, from wire_pos_ on not yet taken
   size_t wire_pos_ = 0;
   std::string data_;       // decoded for the model, from data_pos_ on not yet read

@@ -52,11 +52,17 @@ void TelnetCodec::Receive(const uint8_t* wire, size_t n, std::string& data, std:
 
 void TelnetCodec::Send(const uint8_t* data, size_t n, std::string& wire) {
   staged_.clear();
-  for (size_t i = 0; i < n; ++i) {
-    const char byte = static_cast<char>(data[i]);
-    if (cr_out_ && byte != kLf) staged_.push_back(kNul);
-    staged_.push_back(byte);
-    cr_out_ = byte == kCr && !binary_out_;
+  // Runs up to and including each CR are copied whole: most text has a CR only per line.
+  const char* at = reinterpret_cast<const char*>(data);
+  const char* const end = at + n;
+  while (at < end) {
+    if (cr_out_ && *at != kLf) staged_.push_back(kNul);
+    cr_out_ = false;
+    const void* cr = binary_out_ ? nullptr : std::memchr(at, kCr, static_cast<size_t>(end - at));
+    const char* stop = cr ? static_cast<const char*>(cr) + 1 : end;
+    staged_.append(at, static_cast<size_t>(stop - at));
+    cr_out_ = cr != nullptr;
+    at = stop;
   }
   wire_ = &wire;
   telnet_send(telnet_.get(), staged_.data(), staged_.size());  // doubles every 255
