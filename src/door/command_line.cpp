@@ -78,6 +78,7 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
   command.Utf8 = TakeWord(options, "UTF8");
   command.Ps2 = TakeWord(options, "PS2");
   command.NoShell = TakeWord(options, "NOSHELL");
+  command.NoMonitor = TakeWord(options, "NOMONITOR");
   const std::string locked = TakeToken(options, "LOCKED:");
   if (!locked.empty()) command.LockedRate = LockedRateOf(locked, 7);
   for (const DropFileKind& kind : DropFileKinds()) {

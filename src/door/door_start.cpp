@@ -1,6 +1,7 @@
 #include "door/door_start.h"
 
 #include "door/config.h"
+#include "dropfiles/numbers.h"
 #include "door/drop_readers.h"
 #include "door/local_login.h"
 #include "driver/serial.h"
@@ -94,4 +95,5 @@ void DoorStart(Door& door, const std::vector<std::string>& args) {
   SetDefaults(door);
   CallReader(door);
   door.caller.TimeCredit = 0;
+  if (!command.NoMonitor) door.host.console.ServeWatchers(ToInt16(door.caller.NodeNumber));
 }

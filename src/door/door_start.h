@@ -18,6 +18,7 @@ struct StartCommand {
   std::string BbsType;
   bool Network = false;
   bool NoShell = false;      // NOSHELL: no sysop shell from this door
+  bool NoMonitor = false;    // NOMONITOR: no watchers
   // Where the caller is when the command line says so: "stdio" (STDIO), "fd:N" (SOCKET=N),
   // "tcp:HOST:PORT" (CONNECT=PORT or CONNECT=HOST:PORT, HOST 127.0.0.1 unless given); else "".
   std::string Link;

@@ -2,6 +2,8 @@
 #include <memory>
 #include <string>
 
+#include "host/system.h"
+
 class VideoMemory;
 
 // The sysop's screen: draws page 0 of the emulated video memory on the controlling terminal.
@@ -22,6 +24,19 @@ class Console {
   // A message for the sysop about a call that could not start. It is on the screen already;
   // a console that draws none passes it on to standard error instead.
   virtual void Report(const std::string& /*message*/) {}
+  // A line of help below the screen, where the terminal has room for it.
+  virtual void ShowHint(const std::string& /*hint*/) {}
+  // The call has begun on this node: a console that serves watchers starts listening for them.
+  virtual void ServeWatchers(int /*node*/) {}
+  // What a watcher's list shows of the call, as the status line has it now.
+  virtual void DescribeCall(const std::string& /*caller*/, int /*minutes_left*/, const std::string& /*since*/) {}
+  // The sysop shell: the command interpreter on the sysop's terminal, this console suspended
+  // meanwhile. Returns when the interpreter has ended.
+  virtual void RunShell(System& system) {
+    Suspend();
+    system.RunShell();
+    Resume();
+  }
 };
 
 // The ncursesw console when stdin and stdout are a terminal and TERM is set; otherwise one that
@@ -30,3 +45,7 @@ class Console {
 // headless: the caller's connection is the door's own terminal or standard I/O, so nothing is
 // ever drawn or read there.
 std::unique_ptr<Console> MakeConsole(bool headless = false);
+
+// A line for the sysop on standard error ("tidmrk: " first), unless standard error is the
+// caller's connection too (a socket, or the same file as standard input or output).
+void SayOnStderr(const std::string& message);

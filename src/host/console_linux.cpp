@@ -69,27 +69,24 @@ bool StderrIsTheCallers() {
   return false;
 }
 
+void WriteStderr(const std::string& message) {
+  const std::string line = "tidmrk: " + message + "\n";
+  if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere left to say it.
+  }
+}
+
 // Run without a terminal (by a daemon, output to a file), or with the caller on it: nothing is
 // drawn, and why a call could not start goes to standard error.
 class NullConsole : public Console {
  public:
-  explicit NullConsole(bool headless) : headless_(headless) {}
-  void Report(const std::string& message) override {
-    if (headless_ && StderrIsTheCallers()) return;
-    std::string line = "tidmrk: " + message + "\n";
-    if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
-      // Nowhere left to say it.
-    }
-  }
+  void Report(const std::string& message) override { SayOnStderr(message); }
   void Refresh(const VideoMemory&) override {}
   void MaybeRefresh(const VideoMemory&) override {}
   void Suspend() override {}
   void Resume() override {}
   bool HasTerminal() const override { return false; }
   int InputFd() const override { return -1; }
-
- private:
-  bool headless_;
 };
 
 // How the attribute byte's colours reach the terminal: 16 foregrounds as colours of their own,
@@ -122,6 +119,10 @@ class CursesConsole : public Console {
   }
   bool HasTerminal() const override { return true; }
   int InputFd() const override { return STDIN_FILENO; }
+  void ShowHint(const std::string& hint) override {
+    hint_ = hint;
+    drawn_ = false;
+  }
 
  private:
   void Setup();
@@ -139,6 +140,7 @@ class CursesConsole : public Console {
   unsigned bells_ = 0;
   int lines_ = 0, cols_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
+  std::string hint_;
 };
 
 void CursesConsole::Setup() {
@@ -232,6 +234,7 @@ void CursesConsole::Refresh(const VideoMemory& video) {
   cols_ = COLS;
   int rows = LINES < kRows ? LINES : kRows, columns = COLS < kColumns ? COLS : kColumns;
   DrawCells(video, rows, columns);
+  if (!hint_.empty() && LINES > kRows) mvaddnstr(kRows, 0, hint_.c_str(), COLS);
   PlaceCursor(video, rows, columns);
   if (video.Bells() != bells_) {
     beep();
@@ -259,14 +262,18 @@ void ChooseUtf8Locale() {
 
 }  // namespace
 
+void SayOnStderr(const std::string& message) {
+  if (!StderrIsTheCallers()) WriteStderr(message);
+}
+
 std::unique_ptr<Console> MakeConsole(bool headless) {
   const char* term = getenv("TERM");
   if (headless || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !term || !*term)
-    return std::make_unique<NullConsole>(headless);
+    return std::make_unique<NullConsole>();
   ChooseUtf8Locale();
   // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return std::make_unique<NullConsole>(false);
+  if (!screen) return std::make_unique<NullConsole>();
   set_term(screen);
   return std::make_unique<CursesConsole>(screen);
 }

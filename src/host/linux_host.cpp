@@ -1,7 +1,10 @@
 #include "host/linux_host.h"
 
 LinuxHost::LinuxHost(bool headless)
-    : console(MakeConsole(headless)),
-      keyboard(console->InputFd() >= 0, headless),
-      waiter(keyboard.Fd()),
-      host{clock, keyboard, video, *console, system, waiter} {}
+    : local_console(MakeConsole(headless)),
+      local_keyboard(local_console->InputFd() >= 0, headless),
+      waiter(local_keyboard.Fd()),
+      monitor(waiter),
+      console(std::move(local_console), monitor),
+      keyboard(local_keyboard, monitor),
+      host{clock, keyboard, video, console, system, waiter} {}

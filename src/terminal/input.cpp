@@ -42,6 +42,8 @@ void ShowStatus(Door& door, ShownStatus& shown) {
     shown.clock_minute = minute;
     shown.minutes_left = door.caller.MinutesRemaining;
     StatusLine(door);
+    door.host.console.DescribeCall(door.caller.UserName, static_cast<int>(door.caller.MinutesRemaining),
+                                   door.caller.EntryTime);
   }
 }
 

@@ -12,12 +12,6 @@ constexpr int kMessageColour = 11;
 // for this long does not keep the sysop from the shell.
 constexpr int kMessageStallSeconds = 2;
 
-void RunInterpreter(Door& door) {
-  door.host.console.Suspend();
-  door.host.system.RunShell();
-  door.host.console.Resume();
-}
-
 }  // namespace
 
 void SysopShell(Door& door, int& deadline) {
@@ -29,7 +23,8 @@ void SysopShell(Door& door, int& deadline) {
   // Local mode has no port: the driver refuses both, as it should.
   int err = 0;
   ComSuspend(door.driver, CallerPort(door), err);
-  RunInterpreter(door);
+  // On the sysop's terminal: the door's own, or a watcher's whose key asked for the shell.
+  door.host.console.RunShell(door.host.system);
   ComResume(door.driver, CallerPort(door), err);
   ScreenRestore(door, image);
   DoorNewLines(door, 2);

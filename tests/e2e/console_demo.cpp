@@ -51,9 +51,9 @@ int main() {
   NoPorts ports;
   Driver driver(machine.video, machine.system, ports, &machine.waiter);
   DrawScreen(driver);
-  machine.console->Refresh(machine.video);
-  if (machine.keyboard.Fd() < 0) return 0;
-  if (machine.console->InputFd() < 0) std::cerr << "ready" << std::endl;
+  machine.console.Refresh(machine.video);
+  if (machine.local_keyboard.Fd() < 0) return 0;
+  if (machine.console.InputFd() < 0) std::cerr << "ready" << std::endl;
   for (int idle = 0; idle < kMaxIdleWaits;) {
     std::string key = machine.keyboard.ReadKey();
     if (key.empty()) {
@@ -63,17 +63,17 @@ int main() {
     }
     if (key == pc_key::Extended(pc_key::kAltX) || key == "q") return 0;
     if (key == "s") {  // the sysop's shell: the terminal handed over and taken back
-      machine.console->Suspend();
+      machine.console.Suspend();
       machine.system.RunShell();
-      machine.console->Resume();
+      machine.console.Resume();
       continue;
     }
     int err = 0;
     WinSetCursor(driver, 1, 10, 1, err);
     Write(driver, 1, 0x0F, "key " + Describe(key) + "    ");
-    machine.console->Refresh(machine.video);
+    machine.console.Refresh(machine.video);
     // With no console drawing, the keys read raw from the terminal are reported here instead.
-    if (machine.console->InputFd() < 0) std::cerr << "key " << Describe(key) << std::endl;
+    if (machine.console.InputFd() < 0) std::cerr << "key " << Describe(key) << std::endl;
   }
   return 1;
 }

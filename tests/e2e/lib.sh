@@ -3,6 +3,8 @@
 # server the script started on $sock.
 
 work=$(mktemp -d)
+# Doors started here listen for watchers in a directory of their own.
+export TIDMRK_MONITOR_DIR="$work/monitor"
 sock=""
 tmux_conf=/dev/null
 cleanup() { tmx kill-server >/dev/null 2>&1 || true; rm -rf "$work"; }

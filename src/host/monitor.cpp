@@ -1,0 +1,334 @@
+#include "host/monitor.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "host/monitor_protocol.h"
+#include "host/monitor_socket.h"
+#include "host/system.h"
+#include "host/video_memory.h"
+#include "host/waiter.h"
+
+namespace {
+
+// A watcher that lets this much pile up has stopped reading: it is dropped, the call goes on.
+constexpr size_t kMostQueued = 256 * 1024;
+constexpr size_t kReadChunk = 16384;
+constexpr long long kStreamIntervalUs = 16000;
+
+long long NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+struct Monitor::Watcher {
+  int id = 0;
+  int fd = -1;
+  monitor::FrameReader reader;
+  std::string out;           // frames not yet written
+  bool attached = false;     // sent the screen; gets its changes
+  bool closing = false;      // a list answer or a refusal: closed once written
+  bool gone = false;
+  std::string shown;         // the screen as this watcher has it
+  monitor::Cursor cursor;
+  unsigned bells = 0;
+  unsigned seen = 0;         // published_ when its screen was last brought up to date
+};
+
+Monitor::Monitor(Waiter& waiter) : waiter_(waiter), screen_(monitor::kScreenBytes, '\0') {}
+
+Monitor::~Monitor() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    Kick();
+    thread_.join();
+  }
+  if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+bool Monitor::Listen(const std::string& dir, int node, std::string& error) {
+  if (thread_.joinable()) return true;
+  auto listener = std::make_unique<MonitorListener>(dir, node);
+  if (!listener->Valid()) {
+    error = listener->Error();
+    return false;
+  }
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    error = "no eventfd";
+    return false;
+  }
+  listener_ = std::move(listener);
+  node_ = node;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void Monitor::Kick() {
+  if (wake_fd_ < 0) return;
+  const uint64_t one = 1;
+  if (write(wake_fd_, &one, sizeof one) < 0) {
+    // The counter is full: the thread wakes anyway.
+  }
+}
+
+void Monitor::Publish(const VideoMemory& video) {
+  if (!thread_.joinable()) return;
+  const uint16_t segment = video.DisplaySegment();
+  std::string cells(monitor::kScreenBytes, '\0');
+  for (size_t at = 0; at < cells.size(); ++at) cells[at] = static_cast<char>(video.Peek(segment, static_cast<uint16_t>(at)));
+  std::lock_guard<std::mutex> hold(lock_);
+  const auto row = static_cast<uint8_t>(video.CursorRow()), column = static_cast<uint8_t>(video.CursorColumn());
+  if (cells == screen_ && row == cursor_row_ && column == cursor_column_ && video.CursorVisible() == cursor_visible_ &&
+      video.Bells() == bells_)
+    return;
+  screen_ = std::move(cells);
+  cursor_row_ = row;
+  cursor_column_ = column;
+  cursor_visible_ = video.CursorVisible();
+  bells_ = video.Bells();
+  ++published_;
+  Kick();
+}
+
+void Monitor::Describe(const std::string& caller, int minutes_left, const std::string& since) {
+  std::lock_guard<std::mutex> hold(lock_);
+  caller_ = caller;
+  minutes_left_ = minutes_left;
+  since_ = since;
+}
+
+std::string Monitor::ReadKey() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (keys_.empty()) return "";
+  auto [key, id] = keys_.front();
+  keys_.pop_front();
+  last_key_watcher_ = id;
+  return key;
+}
+
+bool Monitor::LastKeyWasWatchers() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return last_key_watcher_ >= 0;
+}
+
+void Monitor::NoteLocalKey() {
+  std::lock_guard<std::mutex> hold(lock_);
+  last_key_watcher_ = -1;
+}
+
+void Monitor::RunShellAtWatcher() {
+  std::unique_lock<std::mutex> hold(lock_);
+  auto it = std::find_if(watchers_.begin(), watchers_.end(),
+                         [&](const auto& w) { return w->id == last_key_watcher_ && !w->gone; });
+  if (it == watchers_.end()) return;
+  monitor::PutShell((*it)->out);
+  shell_watcher_ = (*it)->id;
+  Kick();
+  shell_ended_.wait(hold, [&] { return shell_watcher_ < 0 || stop_; });
+}
+
+std::string Monitor::HelloFrame() const {
+  monitor::Hello hello;
+  hello.node = static_cast<uint16_t>(node_);
+  hello.name = caller_;
+  hello.minutes_left = std::to_string(minutes_left_);
+  hello.call_began = since_;
+  std::string frame;
+  monitor::PutHello(frame, hello);
+  return frame;
+}
+
+void Monitor::AcceptAll() {
+  for (int fd; (fd = listener_->Accept()) >= 0;) {
+    auto w = std::make_unique<Watcher>();
+    w->id = next_id_++;
+    w->fd = fd;
+    watchers_.push_back(std::move(w));
+  }
+}
+
+// One frame from a watcher. Everything it sends is untrusted: only known, well-formed frames do
+// anything, and only in the order they make sense.
+void Monitor::Take(Watcher& w, const monitor::Frame& frame) {
+  const uint8_t type = frame.type;
+  const std::string& payload = frame.payload;
+  uint8_t version = 0;
+  std::string key;
+  if (type == monitor::kAttach || type == monitor::kList) {
+    if (!monitor::ParseVersion(payload, version)) {
+      w.gone = true;
+    } else if (version != monitor::kVersion) {
+      monitor::PutRefused(w.out, "this door speaks monitor protocol " + std::to_string(monitor::kVersion) +
+                                     ", the watcher " + std::to_string(version));
+      w.closing = true;
+    } else if (type == monitor::kList) {
+      w.out += HelloFrame();
+      w.closing = true;
+    } else if (!w.attached) {
+      w.out += HelloFrame();
+      monitor::ScreenImage image;
+      image.cursor = {cursor_row_, cursor_column_, cursor_visible_};
+      std::copy(screen_.begin(), screen_.end(), image.cells.begin());
+      monitor::PutScreen(w.out, image);
+      w.shown = screen_;
+      w.cursor = image.cursor;
+      w.bells = bells_;
+      w.seen = published_;
+      w.attached = true;
+    }
+  } else if (type == monitor::kKey && w.attached) {
+    if (!monitor::ParseKey(payload, key)) {
+      w.gone = true;
+      return;
+    }
+    keys_.emplace_back(key, w.id);
+    waiter_.Notify();
+  } else if (type == monitor::kShellDone && w.id == shell_watcher_) {
+    shell_watcher_ = -1;
+    shell_ended_.notify_all();
+  }
+}
+
+void Monitor::TakeFrames(Watcher& w) {
+  uint8_t buffer[kReadChunk];
+  const ssize_t n = read(w.fd, buffer, sizeof buffer);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    w.gone = true;
+    return;
+  }
+  if (n < 0) return;
+  w.reader.Feed(buffer, static_cast<size_t>(n));
+  monitor::Frame frame;
+  while (!w.gone && w.reader.Next(frame)) Take(w, frame);
+  if (w.reader.Failed()) w.gone = true;  // a malformed stream closes this watcher only
+}
+
+void Monitor::SendChanges(Watcher& w) {
+  if (!w.attached || w.seen == published_) return;
+  const monitor::Cursor cursor{cursor_row_, cursor_column_, cursor_visible_};
+  monitor::PutChanges(w.out, reinterpret_cast<const uint8_t*>(w.shown.data()),
+                      reinterpret_cast<const uint8_t*>(screen_.data()), cursor);
+  if (bells_ != w.bells) monitor::PutBell(w.out);
+  w.shown = screen_;
+  w.cursor = cursor;
+  w.bells = bells_;
+  w.seen = published_;
+}
+
+bool Monitor::Flush(Watcher& w) {
+  while (!w.out.empty()) {
+    const ssize_t n = write(w.fd, w.out.data(), w.out.size());
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    w.out.erase(0, static_cast<size_t>(n));
+  }
+  if (w.out.size() > kMostQueued) return false;
+  return !(w.closing && w.out.empty());
+}
+
+void Monitor::Drop(size_t index) {
+  Watcher& w = *watchers_[index];
+  close(w.fd);
+  if (w.id == shell_watcher_) {
+    shell_watcher_ = -1;  // a watcher that leaves during the shell ends the shell
+    shell_ended_.notify_all();
+  }
+  if (w.id == last_key_watcher_) last_key_watcher_ = -1;
+  watchers_.erase(watchers_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void Monitor::Run() {
+  std::vector<pollfd> fds;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (stop_) {
+        for (auto& w : watchers_) {
+          if (w->attached) monitor::PutBye(w->out, "The door on node " + std::to_string(node_) + " has ended.");
+          Flush(*w);
+        }
+        while (!watchers_.empty()) Drop(watchers_.size() - 1);
+        return;
+      }
+      fds.assign({{wake_fd_, POLLIN, 0}, {listener_->Fd(), POLLIN, 0}});
+      for (auto& w : watchers_) {
+        const short events = static_cast<short>(POLLIN | (w->out.empty() ? 0 : POLLOUT));
+        fds.push_back({w->fd, events, 0});
+      }
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (fds[0].revents & POLLIN) {
+      uint64_t count = 0;
+      if (read(wake_fd_, &count, sizeof count) < 0) {
+        // Nothing was waiting after all.
+      }
+    }
+    if (fds[1].revents & POLLIN) AcceptAll();
+    for (size_t i = 0; i + 2 < fds.size() && i < watchers_.size(); ++i) {
+      Watcher& w = *watchers_[i];
+      if (fds[i + 2].fd != w.fd) continue;  // a watcher accepted this pass has no entry yet
+      if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) TakeFrames(w);
+    }
+    for (auto& w : watchers_) {
+      if (w->gone) continue;
+      SendChanges(*w);
+      if (!Flush(*w)) w->gone = true;
+    }
+    for (size_t i = watchers_.size(); i-- > 0;)
+      if (watchers_[i]->gone) Drop(i);
+  }
+}
+
+MonitoredConsole::MonitoredConsole(std::unique_ptr<Console> local, Monitor& monitor)
+    : local_(std::move(local)), monitor_(monitor) {}
+
+void MonitoredConsole::Refresh(const VideoMemory& video) {
+  local_->Refresh(video);
+  monitor_.Publish(video);
+  last_publish_us_ = NowUs();
+}
+
+void MonitoredConsole::MaybeRefresh(const VideoMemory& video) {
+  local_->MaybeRefresh(video);
+  if (NowUs() - last_publish_us_ < kStreamIntervalUs) return;
+  monitor_.Publish(video);
+  last_publish_us_ = NowUs();
+}
+
+void MonitoredConsole::ServeWatchers(int node) {
+  std::string error;
+  if (monitor_.Listen(MonitorDirectory(), node, error)) return;
+  // On a terminal the door draws on, a line on standard error would land in its picture.
+  if (!local_->HasTerminal()) SayOnStderr("cannot listen for watchers: " + error);
+}
+
+void MonitoredConsole::RunShell(System& system) {
+  if (monitor_.LastKeyWasWatchers()) {
+    monitor_.RunShellAtWatcher();
+  } else {
+    local_->RunShell(system);
+  }
+}
+
+std::string MonitoredKeyboard::ReadKey() {
+  std::string key = local_.ReadKey();
+  if (!key.empty()) {
+    monitor_.NoteLocalKey();
+    return key;
+  }
+  return monitor_.ReadKey();
+}
