@@ -9,6 +9,8 @@ console   the caller's screen and the status line appear; the caller's typing sh
           opens a chat both sides see, Esc ends it; F5 runs a shell in the watcher's pane and
           `exit` returns; F8 ends the call; the watcher leaves with its message
 stranger  a watcher run as another user is refused (non-zero exit) and the call goes on
+protocol  a watcher of another version is refused with a reason, a malformed frame closes that
+          watcher only
 stalled   a watcher killed with SIGKILL and one stopped with SIGSTOP while the caller pages
           through 1000 entries: the caller pages to the end, and the stopped one was let go
 """
@@ -223,7 +225,50 @@ def stalled(tidmrk, watch, work):
         stopped.kill()
 
 
-MODES = {"console": console, "stranger": stranger, "stalled": stalled}
+def frames_from(sock, seconds=5):
+    """Everything the door sends until it closes the connection (or the time is up)."""
+    sock.settimeout(seconds)
+    data = b""
+    try:
+        while True:
+            more = sock.recv(65536)
+            if not more:
+                return data, True
+            data += more
+    except socket.timeout:
+        return data, False
+
+
+def protocol(tidmrk, watch, work):
+    """A watcher of another version is refused with a reason; a malformed frame closes that watcher
+    only; the call is undisturbed."""
+    host = Host(tidmrk, work)
+    line = Line(host.call().detach())
+    at_date_prompt(line, host)
+    path = os.path.join(os.environ["TIDMRK_MONITOR_DIR"], "node1.sock")
+    newer = socket.socket(socket.AF_UNIX)
+    newer.connect(path)
+    newer.sendall(bytes([0x81, 1, 0, 2]))  # attach, protocol version 2
+    data, closed = frames_from(newer)
+    if not closed or not data.startswith(b"\x07") or b"protocol 1" not in data:
+        raise Failure(f"a watcher of version 2 got {data[:80]!r} (closed: {closed})")
+    broken = socket.socket(socket.AF_UNIX)
+    broken.connect(path)
+    broken.sendall(bytes([0x81, 1, 0, 1]) + bytes([0x83, 5, 0]) + b"12345")  # a key of five bytes
+    data, closed = frames_from(broken)
+    if not closed:
+        raise Failure("a malformed frame did not close its watcher")
+    line.send("01-15-96\r")
+    line.expect("Press [Enter] to continue. ", host)
+    line.send("\r")
+    line.expect("to end, or [Enter] to continue. => ", host)
+    line.send("E\r")
+    line.expect(f"Returning you to {BOARD}", host)
+    if host.end() != 0:
+        raise Failure("the door's exit code was not 0")
+
+
+MODES = {"console": console, "stranger": stranger, "stalled": stalled, "protocol": protocol}
 
 
 def main():

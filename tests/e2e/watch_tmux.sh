@@ -10,7 +10,7 @@ watch=$(realpath "${TIDMRK_WATCH:-$(dirname "$tidmrk")/../watch/tidmrk-watch}")
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 skip_without_tmux
 
-for mode in console stranger stalled; do
+for mode in console stranger protocol stalled; do
   rm -rf "$work/$mode" && mkdir "$work/$mode"
   cp "$root/examples/DOOR.SYS" "$root/examples/FD.LOG" "$root/examples/TIDMRK.CFG" "$work/$mode/"
   export TIDMRK_MONITOR_DIR="$work/$mode/monitor"
