@@ -44,6 +44,9 @@ void ComLineStatus(Driver& d, int port, int& b7, int& b6, int& b5, int& b4, int&
                    int& b0, int& err);
 void ComStatusRegisters(Driver& d, int port, int& line_status, int& modem_status, int& err);
 void ComClearTx(Driver& d, int port, int& err);
+// What is queued or held back for a larger write goes out now, not at the end of a gathering
+// window: the sender is about to wait for an answer (an echo must not wait for more text).
+void ComPushOut(Driver& d, int port, int& err);
 void ComClearRx(Driver& d, int port, int& err);
 void ComXonXoffOn(Driver& d, int port, int& err);
 void ComXonXoffOff(Driver& d, int port, int& err);

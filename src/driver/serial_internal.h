@@ -52,5 +52,8 @@ void RequestService(Driver& d, PortSlot& slot);
 bool DrainInline(Driver& d, PortSlot& slot, bool gather);
 // Wakes the service thread so it looks at the ports again (nothing without the thread).
 void WakeService(Driver& d);
+// The background tick's count of ticks since it last ran, and whether any port needs it now.
+int TicksSinceLastTick(Driver& d);
+bool TickNeeded(Driver& d);
 // The door's waiter is told that something happened on a port.
 void NotifyDoor(Driver& d);

@@ -105,6 +105,7 @@ void ComResume(Driver& d, int port, int& err) {
   slot->block.suspended = 0;
   // The next tick services the port; by then the thread watches its descriptor again.
   slot->block.restart_countdown = 1;
+  WakeService(d);  // the tick may be resting: a countdown needs it
 }
 
 void ComIsSuspended(Driver& d, int port, int& flag, int& err) {

@@ -17,6 +17,7 @@ constexpr uint8_t kCts = 0x10, kDeltaDcd = 0x08;
 // A UART that reports an interrupt pending for ever must not hold the service: more passes than
 // both rings hold bytes is more than any real line needs.
 constexpr int kMaxLoops = kRingArea * 2;
+constexpr long long kTickUs = 54925;  // 18.2 ticks a second
 
 void Bump(std::atomic<uint8_t>& counter) { counter.fetch_add(1); }  // wraps at 256
 
@@ -120,12 +121,17 @@ void CountLineErrors(PortBlock& b, uint8_t lsr) {
   if (!uncounted_break) b.break_timer = 0;
 }
 
-// The tick's counting for one slot; returns true when the port is due for a service pass.
-bool TickDue(PortBlock& b) {
-  b.xoff_timer++;
-  if (b.idle_ticks < 0xFFFF) b.idle_ticks++;
-  if (b.break_timer < 0xFFFF) b.break_timer++;
-  b.drain_ticks++;
+uint16_t AddTicks(uint16_t counter, int ticks) {
+  return static_cast<uint16_t>(std::min(0xFFFF, counter + ticks));
+}
+
+// The tick's counting for one slot, for the ticks that passed since the last one (more than one
+// when the tick did not run while no port needed it); true when the port is due for a pass.
+bool TickDue(PortBlock& b, int ticks) {
+  b.xoff_timer = AddTicks(b.xoff_timer, ticks);
+  b.idle_ticks = AddTicks(b.idle_ticks, ticks);
+  b.break_timer = AddTicks(b.break_timer, ticks);
+  b.drain_ticks = AddTicks(b.drain_ticks, ticks);
   if (b.xon_xoff && b.xoff_timer >= b.xoff_timeout) {
     b.xoff_timer = 0;
     b.xoff_received = 0;
@@ -205,12 +211,12 @@ void ServiceAll(Driver& d, const PollInterest* ready = nullptr, int count = 0,
 }
 
 // A slot whose service is in progress (its lock is held) is skipped for this tick.
-void TickAll(Driver& d) {
+void TickAll(Driver& d, int ticks) {
   bool wake = false;
   for (PortSlot& slot : d.serial.slots) {
     std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
     if (!hold.owns_lock() || !slot.port || !slot.uart) continue;
-    if (TickDue(slot.block)) wake |= ServiceSlot(slot);
+    if (TickDue(slot.block, ticks)) wake |= ServiceSlot(slot);
   }
   if (wake) NotifyDoor(d);
 }
@@ -290,7 +296,9 @@ void StartService(Driver& d) {
   s.last_interest = {};  // a new thread has seen nothing yet
   s.poller = std::make_unique<SerialPoller>(
       [&d](PollInterest* out, int max) { return GatherInterests(d, out, max); },
-      [&d](const PollInterest* ready, int count, SerialPoller::Cause cause) { ServiceAll(d, ready, count, cause); }, [&d] { TickAll(d); });
+      [&d](const PollInterest* ready, int count, SerialPoller::Cause cause) { ServiceAll(d, ready, count, cause); },
+      [&d] { TickAll(d, TicksSinceLastTick(d)); });
+  s.poller->SetTickNeeded([&d] { return TickNeeded(d); });
   s.poller->Start();
 }
 
@@ -360,5 +368,31 @@ void WakeService(Driver& d) {
 
 void ComServiceOnce(Driver& d) {
   ServiceAll(d);
-  TickAll(d);
+  TickAll(d, 1);
+}
+
+// The ticks of the real clock since the tick last ran (one when it runs steadily).
+int TicksSinceLastTick(Driver& d) {
+  const long long now = NowUs();
+  long long& last = d.serial.last_tick_us;
+  const long long passed = last == 0 ? kTickUs : now - last;
+  last = now;
+  return static_cast<int>(std::clamp<long long>((passed + kTickUs / 2) / kTickUs, 1, 0xFFFF));
+}
+
+// Whether any open port needs the tick: a line whose modem lines are only seen by looking, bytes
+// waiting to go (held, paced, or waiting for room), a character delay or a resume counting down,
+// an XOFF timing out. Idle ports on descriptors need nothing: their descriptors wake the thread.
+bool TickNeeded(Driver& d) {
+  for (PortSlot& slot : d.serial.slots) {
+    std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
+    if (!hold.owns_lock()) return true;  // a pass is under way on the sender's thread
+    const PortBlock& b = slot.block;
+    if (!slot.port || !slot.uart || !b.open) continue;
+    if (slot.uart->NeedsTick() || b.tx_count.load() != 0 || b.pacing_countdown != 0 ||
+        b.restart_countdown.load() != 0 || (b.xon_xoff && b.xoff_received)) {
+      return true;
+    }
+  }
+  return false;
 }

@@ -91,6 +91,7 @@ struct PortSlot {
 
 // Serial driver state: port table, bindings, slots and their port blocks.
 struct SerialState {
+  long long last_tick_us = 0;  // [svc] steady clock when the background tick last ran
   std::array<PortEntry, kPortCount> port_table{};
   std::array<int, kPortCount + 1> binding{};  // port -> slot index + 1, 0 = none
   std::array<PortSlot, kSlotCount> slots;

@@ -91,6 +91,13 @@ void ComTxStatus(Driver& d, int port, int& sent, int& waiting, int& err) {
   waiting = slot->block.tx_count.load();
 }
 
+void ComPushOut(Driver& d, int port, int& err) {
+  PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
+  if (!slot || !slot->uart) return;
+  if (slot->block.tx_count.load() == 0 && !slot->uart->HoldsSent()) return;
+  DrainInline(d, *slot, false);
+}
+
 void ComClearTx(Driver& d, int port, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;

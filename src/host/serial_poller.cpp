@@ -82,11 +82,14 @@ int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, Po
   bool all_want_room = used > 1 && std::all_of(wanted, wanted + count, [](const PollInterest& w) {
     return w.fd < 0 || w.output;
   });
-  long long due_us = gather_due_us && !all_want_room ? std::min(tick_due_us, gather_due_us) : tick_due_us;
+  // A due time of 0 is none: with neither a tick nor a gathering window, nothing but a
+  // descriptor or a kick wakes the thread.
+  long long due_us = tick_due_us;
+  if (gather_due_us && !all_want_room) due_us = due_us ? std::min(due_us, gather_due_us) : gather_due_us;
   long long left_us = due_us - NowUs();
   timespec timeout{static_cast<time_t>(left_us > 0 ? left_us / 1000000 : 0),
                    static_cast<long>(left_us > 0 ? left_us % 1000000 * 1000 : 0)};
-  int ready = ppoll(fds, static_cast<nfds_t>(used), &timeout, nullptr);
+  int ready = ppoll(fds, static_cast<nfds_t>(used), due_us ? &timeout : nullptr, nullptr);
   if (ready <= 0) return ready;
   if (fds[0].revents & POLLIN) {
     kicked = true;
@@ -107,12 +110,13 @@ void SerialPoller::Run() {
   const long long tick_us = tick_ms_ * 1000LL;
   long long tick_due = NowUs() + tick_us;
   long long gather_due = 0;
+  bool ticking = true;
   while (!stop_) {
     PollInterest wanted[kMaxInterests];
     int count = 0;
     bool kicked = false;
     bool gathering = gathering_.load();
-    int ready = WaitForWork(tick_due, gathering ? gather_due : 0, wanted, count, kicked);
+    int ready = WaitForWork(ticking ? tick_due : 0, gathering ? gather_due : 0, wanted, count, kicked);
     if (stop_) break;
     long long now = NowUs();
     bool soon = false;
@@ -132,10 +136,13 @@ void SerialPoller::Run() {
     } else if (ready > 0) {
       service_(wanted, count, kicked || soon ? Cause::kKick : Cause::kDescriptors);
     }
-    if (now >= tick_due) {
+    if (ticking && now >= tick_due) {
       tick_();
       tick_due += tick_us;
       if (tick_due <= now) tick_due = now + tick_us;  // fell behind: do not run ticks back to back
     }
+    const bool needed = !tick_needed_ || tick_needed_();
+    if (needed && !ticking) tick_due = NowUs() + tick_us;
+    ticking = needed;
   }
 }

@@ -35,6 +35,10 @@ class SerialPoller {
   SerialPoller(const SerialPoller&) = delete;
   SerialPoller& operator=(const SerialPoller&) = delete;
 
+  // Asked after every pass and tick: false when no port needs the tick now. The thread then
+  // waits for its descriptors and kicks alone, and ticks again once a pass says they are needed.
+  // Set before Start; without it the tick always runs.
+  void SetTickNeeded(std::function<bool()> needed) { tick_needed_ = std::move(needed); }
   void Start();  // no-op when already running
   void Stop();   // waits for the thread to finish its current pass
   // One more service pass soon. A burst of kicks before the thread gets to it costs one eventfd
@@ -52,6 +56,7 @@ class SerialPoller {
   Interests interests_;
   Service service_;
   std::function<void()> tick_;
+  std::function<bool()> tick_needed_;
   int tick_ms_;
   int soon_us_;
   int event_fd_ = -1;

@@ -1,6 +1,10 @@
 #include "host/signals.h"
 
+#include <errno.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <atomic>
 
@@ -9,6 +13,7 @@ namespace {
 // Lock-free atomics are safe to store from a signal handler.
 std::atomic<int> hang_up{0};
 std::atomic<int> end_request{0};
+std::atomic<int> wake_fd{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void RecordSignal(int number) {
@@ -17,6 +22,15 @@ extern "C" void RecordSignal(int number) {
   } else {
     end_request.store(1);
   }
+  // write(2) is async-signal-safe; the errno it may change is the interrupted code's.
+  const int saved = errno;
+  if (const int fd = wake_fd.load(); fd >= 0) {
+    const uint64_t one = 1;
+    if (write(fd, &one, sizeof one) < 0) {
+      // A full counter wakes the waiter anyway.
+    }
+  }
+  errno = saved;
 }
 
 void Handle(int number, void (*handler)(int)) {
@@ -49,6 +63,8 @@ void InstallSignalHandlers() {
   Handle(SIGINT, RecordSignal);
   Handle(SIGPIPE, SIG_IGN);
 }
+
+void WakeOnSignal(int event_fd) { wake_fd.store(event_fd); }
 
 PendingSignal TakePendingSignal() {
   const bool hung_up = hang_up.exchange(0) != 0;

@@ -8,6 +8,10 @@ enum class PendingSignal { None, HangUp, End };
 // write to a closed line fails with an error instead of killing the process.
 void InstallSignalHandlers();
 
+// A signal also writes to this eventfd (the door's waiter), so a wait begun just before it
+// arrived ends at once instead of at its timeout. -1: none.
+void WakeOnSignal(int event_fd);
+
 // What arrived since the last call, and clears it. A hang-up wins over an end request.
 PendingSignal TakePendingSignal();
 

@@ -53,6 +53,11 @@ class Uart {
   virtual int PollFd() const { return -1; }
   // Descriptor to poll for room to write, where it differs from PollFd (standard output).
   virtual int PollOutputFd() const { return PollFd(); }
+  // True when the service must look at the port on the tick to notice a change (a real line's
+  // modem lines); false when its descriptor turning ready says everything.
+  virtual bool NeedsTick() const { return true; }
+  // True while bytes the driver counts as sent are still held here (batched, not yet written).
+  virtual bool HoldsSent() const { return false; }
   // Pushes out bytes the implementation batched (called at the end of each service pass).
   virtual void Flush() {}
   // True when received bytes the driver leaves unread wait safely in the device (a tty's kernel

@@ -29,6 +29,8 @@ class Uart8250 : public Uart {
   int PollOutputFd() const override { return hung_up_ ? -1 : link_->OutputFd(); }
   void Flush() override;
   bool HoldsInput() const override { return true; }
+  bool NeedsTick() const override { return link_->HasModemLines(); }
+  bool HoldsSent() const override { return !hung_up_ && (out_pos_ < out_len_ || link_->HoldsOutput()); }
   bool WantsOutput() const override {
     return !hung_up_ && !gather_ && (out_pos_ < out_len_ || link_->HoldsOutput());
   }

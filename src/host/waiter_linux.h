@@ -14,6 +14,8 @@ class LinuxWaiter : public Waiter {
 
   void Wait(int max_ms) override;
   void Notify() override;
+  // The eventfd Notify writes, for a signal handler to write to as well.
+  int EventFd() const { return event_fd_; }
 
  private:
   int event_fd_ = -1;

@@ -66,6 +66,12 @@ int DrainWatch::Look() {
   return stalled_;
 }
 
+void PushOutput(Door& door) {
+  if (door.caller.Local()) return;
+  int err = 0;
+  ComPushOut(door.driver, CallerPort(door), err);
+}
+
 void DrainTransmit(Door& door, int stall_seconds) {
   DrainWatch drain(door);
   int stalled = 0;

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kDay = 86400;
+
 // What a pass remembers of the status line it last drew.
 struct ShownStatus {
   std::string clock_minute;
@@ -47,12 +49,24 @@ void ShowStatus(Door& door, ShownStatus& shown) {
   }
 }
 
-// Nothing to do this pass: draw what changed, then sleep until a key, a received byte or the
-// next clock second, so an idle prompt costs no processor time.
+// The next instant the clock matters to this input: the minute turns (the status line's clock,
+// the minutes left and the time warnings change only then), or the keyboard deadline comes.
+int MsToNextEvent(Door& door) {
+  Clock& clock = door.host.clock;
+  const int now = clock.SecondsSinceMidnight();
+  const int ms = clock.Millis();
+  const int to_minute = (60 - now % 60) * 1000 - ms;
+  const int to_deadline = ((door.in.Deadline - now) % kDay + kDay) % kDay * 1000 - ms;
+  return std::clamp(std::min(to_minute, to_deadline), 1, 60000);
+}
+
+// Nothing to do this pass: what is still queued for the caller goes out, the screen is drawn,
+// and the door sleeps until a key, a received byte, a hang-up, a signal or the next instant
+// the clock matters, so an idle prompt costs no processor time and few wake-ups.
 void WaitForWork(Door& door) {
+  PushOutput(door);
   door.host.console.Refresh(door.host.video);
-  const int to_next_second = 1000 - door.host.clock.Millis();
-  door.host.waiter.Wait(std::clamp(to_next_second, 1, 50));
+  door.host.waiter.Wait(MsToNextEvent(door));
 }
 
 void EndLine(Door& door) {

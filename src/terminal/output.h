@@ -29,6 +29,8 @@ int CallerPort(const Door& door);
 // Bytes waiting in the caller's transmit ring (0 when the driver cannot say).
 int TxWaiting(Door& door);
 
+// Sends at once what waits to be gathered into a larger write: the door is about to wait.
+void PushOutput(Door& door);
 // Waits while the caller's transmit ring empties: until it is empty, the carrier is gone, or the
 // line has taken nothing for stall_seconds.
 void DrainTransmit(Door& door, int stall_seconds);

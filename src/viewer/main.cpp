@@ -21,6 +21,7 @@ namespace {
 int RunCall(const std::vector<std::string>& args, std::string& failure) {
   try {
     LinuxHost machine(RunsHeadless(args));
+    WakeOnSignal(machine.waiter.EventFd());
     TtyUartBus uarts;
     Driver driver(machine.video, machine.system, uarts, &machine.waiter);
     Door door(driver, machine.host);

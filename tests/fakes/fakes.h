@@ -1,6 +1,7 @@
 #pragma once
 // Fake host parts for tests: a clock advanced by hand (and by every wait), scripted keys,
 // a machine whose BIOS values the test chooses, a console that draws nothing.
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -47,6 +48,8 @@ class FakeKeyboard : public Keyboard {
   }
   void Press(const std::string& key, long long at_ms = 0) { keys_.push_back({key, at_ms}); }
   bool Empty() const { return keys_.empty(); }
+  // When the next key is due (fake clock milliseconds), or -1 when none is waiting.
+  long long NextDueMs() const { return keys_.empty() ? -1 : keys_.front().at_ms; }
 
  private:
   struct Timed { std::string key; long long at_ms; };
@@ -58,11 +61,16 @@ class FakeKeyboard : public Keyboard {
 class FakeWaiter : public Waiter {
  public:
   explicit FakeWaiter(FakeClock& clock) : clock_(clock) {}
+  // A key typed meanwhile ends the wait, as on the real keyboard.
   void Wait(int max_ms) override {
     ++waits;
-    clock_.AdvanceMs(max_ms > 0 ? max_ms : 1);
+    long long step = max_ms > 0 ? max_ms : 1;
+    const long long due = next_key_ms ? next_key_ms() : -1;
+    if (due >= 0) step = std::clamp(due - clock_.TotalMs(), 1LL, step);
+    clock_.AdvanceMs(step);
     if (on_wait) on_wait();
   }
+  std::function<long long()> next_key_ms;
   void Notify() override { ++notifies; }
   std::function<void()> on_wait;
   int waits = 0;
@@ -120,6 +128,11 @@ struct FakeHost {
   FakeSystem system;
   FakeWaiter waiter{clock};
   Host host{clock, keyboard, video, console, system, waiter};
+  FakeHost() {
+    waiter.next_key_ms = [this] { return keyboard.NextDueMs(); };
+  }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
 };
 
 // Reads a whole file as bytes; writes bytes to a file (test helpers).

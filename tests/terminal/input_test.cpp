@@ -136,23 +136,62 @@ TEST(DoorInput, KeyboardDeadlineCarriesOverMidnight) {
   EXPECT_LE(waited_s, 301);
 }
 
-TEST(DoorInput, IdlePassesSleepUntilTheNextSecondAtMost50Ms) {
+// An idle prompt sleeps until the next instant the clock matters: the minute turns, or the
+// keyboard deadline comes. The keyboard time-out still comes to the second.
+TEST(DoorInput, AnIdlePromptSleepsUntilTheMinuteTurnsOrTheDeadline) {
   InputDoor t;
-  t.fake.clock.AdvanceMs(980);
-  std::vector<long long> waits;
-  long long before = t.fake.clock.TotalMs();
+  t.fake.clock.AdvanceMs(20 * kSecond + 500);  // 12:00:20.5: the deadline is 12:05:20
+  const long long start = t.fake.clock.TotalMs();
+  std::vector<long long> woke;  // milliseconds after the start
   int refreshes_before_wait = 0;
   t.fake.waiter.on_wait = [&] {
-    waits.push_back(t.fake.clock.TotalMs() - before);
-    before = t.fake.clock.TotalMs();
+    woke.push_back(t.fake.clock.TotalMs() - start);
     refreshes_before_wait = t.fake.console.refreshes;
   };
-  t.fake.keyboard.Type("\r", t.fake.clock.TotalMs() + 2 * kSecond);
-  ASSERT_FALSE(t.Input("", 0));
-  ASSERT_GE(waits.size(), 3u);
-  EXPECT_EQ(waits[0], 20) << "the first sleep ends on the next clock second";
-  for (long long w : waits) EXPECT_LE(w, 50);
-  EXPECT_GE(refreshes_before_wait, static_cast<int>(waits.size()));
+  ASSERT_TRUE(t.Input("", 0));
+  ASSERT_GE(woke.size(), 6u);
+  const std::vector<long long> expected = {39500, 99500, 159500, 219500, 279500, 299500};
+  EXPECT_EQ(std::vector<long long>(woke.begin(), woke.begin() + 6), expected)
+      << "each minute, then the deadline's second";
+  EXPECT_TRUE(t.ScreenHas("Sorry, but your keyboard time has expired!"));
+  EXPECT_GE(refreshes_before_wait, 1);
+}
+
+// Sleeping a minute at a time changes nothing the caller or the sysop sees: the status line's
+// clock and minutes left turn with the minute, the 5, 3 and 1 minute warnings and the time-up
+// come at their minutes.
+TEST(DoorInput, StatusLineAndWarningsComeOnTimeWhileTheDoorSleeps) {
+  InputDoor t;
+  t.fake.clock.AdvanceMs(30 * kSecond);  // 12:00:30
+  t.door.caller.LogoffMinute = 12 * 60 + 6;  // 12:06
+  t.door.settings.InputTimeout = 3600;
+  struct Seen {
+    std::string text;
+    long long at_ms = -1;  // fake clock when it first showed
+  };
+  std::vector<Seen> seen = {{"You have 5 minutes remaining."}, {"You have 3 minutes remaining."},
+                            {"You have 1 minute remaining."}, {"Sorry, but your time is up!"}};
+  std::string clock_shown;
+  std::vector<std::string> clocks;
+  long long last_wake = 0;
+  t.fake.waiter.on_wait = [&] {
+    // What the pass before this wait drew, as of the wake that began it.
+    for (Seen& s : seen)
+      if (s.at_ms < 0 && t.ScreenHas(s.text)) s.at_ms = last_wake;
+    const std::string row = RightTrimmed(t.Row(25));
+    const std::string shown = row.substr(row.size() - 5);
+    if (shown != clock_shown) clocks.push_back(clock_shown = shown);
+    last_wake = t.fake.clock.TotalMs();
+  };
+  ASSERT_TRUE(t.Input("", 0));
+  for (Seen& s : seen)
+    if (s.at_ms < 0 && t.ScreenHas(s.text)) s.at_ms = last_wake;
+  const long long minute = 60 * kSecond, noon = 12 * 3600 * kSecond;
+  EXPECT_EQ(seen[0].at_ms, noon + 1 * minute) << seen[0].text;
+  EXPECT_EQ(seen[1].at_ms, noon + 3 * minute) << seen[1].text;
+  EXPECT_EQ(seen[2].at_ms, noon + 5 * minute) << seen[2].text;
+  EXPECT_EQ(seen[3].at_ms, noon + 6 * minute) << seen[3].text;
+  EXPECT_EQ(clocks, (std::vector<std::string>{"12:00", "12:01", "12:02", "12:03", "12:04", "12:05", "12:06"}));
 }
 
 struct ToggleCase {
