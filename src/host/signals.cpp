@@ -62,6 +62,9 @@ void InstallSignalHandlers() {
   Handle(SIGTERM, RecordSignal);
   Handle(SIGINT, RecordSignal);
   Handle(SIGPIPE, SIG_IGN);
+  // A file-size limit (RLIMIT_FSIZE) makes the write-back fail with EFBIG, which leaves the old
+  // drop file as it was; the signal would kill the door with the temporary file left behind.
+  Handle(SIGXFSZ, SIG_IGN);
 }
 
 void WakeOnSignal(int event_fd) { wake_fd.store(event_fd); }

@@ -4,8 +4,9 @@
 // The handlers only record what arrived; the door acts on it from its own loops.
 enum class PendingSignal { None, HangUp, End };
 
-// SIGHUP is recorded as a hang-up, SIGTERM and SIGINT as an end request; SIGPIPE is ignored so a
-// write to a closed line fails with an error instead of killing the process.
+// SIGHUP is recorded as a hang-up, SIGTERM and SIGINT as an end request; SIGPIPE and SIGXFSZ are
+// ignored so a write to a closed line, or past a file-size limit, fails with an error instead of
+// killing the process.
 void InstallSignalHandlers();
 
 // A signal also writes to this eventfd (the door's waiter), so a wait begun just before it

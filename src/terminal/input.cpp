@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kDay = 86400;
+constexpr size_t kLongestAnswer = 4096;
 
 // What a pass remembers of the status line it last drew.
 struct ShownStatus {
@@ -103,7 +104,10 @@ bool TakeKey(Door& door, const std::string& key, int maxlen, const ChatState& ch
     EndLine(door);
     return true;
   }
-  if (maxlen > 0 && door.in.InputText.size() >= static_cast<size_t>(maxlen)) return false;
+  // An answer without a limit (and a chat line of keys that never move the cursor) still keeps
+  // no more than kLongestAnswer characters: a caller's flood must not take the door's memory.
+  const size_t limit = maxlen > 0 ? static_cast<size_t>(maxlen) : kLongestAnswer;
+  if (door.in.InputText.size() >= limit) return false;
   door.in.InputText += c;
   if (chat.on) ChatKeyColour(door, from_caller);
   door.in.Deadline = KeyboardDeadline(door);

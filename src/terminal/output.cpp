@@ -56,40 +56,13 @@ void OutputCode(Door& door, const std::string& text, size_t at, const EmbeddedCo
   }
 }
 
-}  // namespace
-
-void DoorOutput(Door& door, const std::string& shown) {
-  StatusLine(door);
-  // Scanned from a copy: a pause macro reads a new answer, and the text shown may be that answer.
-  const std::string text = shown;
-  const size_t length = text.size();
-  for (size_t at = 0; at < length;) {
-    EmbeddedCode code = NextCode(text, at);
-    if (code.kind == CodeKind::Plain) {
-      size_t end = at + 1;
-      while (end < length && NextCode(text, end).kind == CodeKind::Plain) ++end;
-      code.length = end - at;
-    }
-    OutputCode(door, text, at, code);
-    at += code.length;
-  }
+void AfterOutput(Door& door) {
   door.host.console.MaybeRefresh(door.host.video);
   if (!door.caller.Local() && CarrierPresent(door) == 0) CarrierLost(door);
 }
 
-std::string PlainText(Door& door, const std::string& measured) {
-  const std::string text = measured;  // as in DoorOutput: a pause may replace the original
-  std::string visible;
-  for (size_t at = 0; at < text.size();) {
-    EmbeddedCode code = NextCode(text, at);
-    if (code.kind == CodeKind::Plain) visible += text[at];
-    if (code.kind == CodeKind::Macro) visible += MacroValue(door, text.substr(at, code.length));
-    at += code.length;
-  }
-  return visible;
-}
-
-void DoorPrint(Door& door, std::string& text, int beep, int newlines, int colour) {
+// The steps DoorPrint takes before the text: its colour, the centring, the blink, the time check.
+void BeforePrint(Door& door, std::string& text, int colour) {
   OutputState& out = door.out;
   DoorSend(door, DoorColour(door, colour, out.BackColour));
   if (out.CentreColumn != 0) {
@@ -112,9 +85,58 @@ void DoorPrint(Door& door, std::string& text, int beep, int newlines, int colour
   } else {
     out.SkipTimeCheck = "Y";
   }
-  DoorOutput(door, text);
+}
+
+void AfterPrint(Door& door, int beep, int newlines) {
   if (beep == 1) DoorBeep(door);
   if (newlines > 0) DoorNewLines(door, newlines);
+}
+
+}  // namespace
+
+void DoorOutput(Door& door, const std::string& shown) {
+  StatusLine(door);
+  // Scanned from a copy: a pause macro reads a new answer, and the text shown may be that answer.
+  const std::string text = shown;
+  const size_t length = text.size();
+  for (size_t at = 0; at < length;) {
+    EmbeddedCode code = NextCode(text, at);
+    if (code.kind == CodeKind::Plain) {
+      size_t end = at + 1;
+      while (end < length && NextCode(text, end).kind == CodeKind::Plain) ++end;
+      code.length = end - at;
+    }
+    OutputCode(door, text, at, code);
+    at += code.length;
+  }
+  AfterOutput(door);
+}
+
+void DoorPrintLiteral(Door& door, const std::string& text, int beep, int newlines, int colour) {
+  std::string shown = text;
+  BeforePrint(door, shown, colour);
+  StatusLine(door);
+  OutputPlain(door, shown);
+  AfterOutput(door);
+  AfterPrint(door, beep, newlines);
+}
+
+std::string PlainText(Door& door, const std::string& measured) {
+  const std::string text = measured;  // as in DoorOutput: a pause may replace the original
+  std::string visible;
+  for (size_t at = 0; at < text.size();) {
+    EmbeddedCode code = NextCode(text, at);
+    if (code.kind == CodeKind::Plain) visible += text[at];
+    if (code.kind == CodeKind::Macro) visible += MacroValue(door, text.substr(at, code.length));
+    at += code.length;
+  }
+  return visible;
+}
+
+void DoorPrint(Door& door, std::string& text, int beep, int newlines, int colour) {
+  BeforePrint(door, text, colour);
+  DoorOutput(door, text);
+  AfterPrint(door, beep, newlines);
 }
 
 void DoorPrint(Door& door, std::string&& text, int beep, int newlines, int colour) {

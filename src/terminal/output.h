@@ -10,6 +10,9 @@
 
 void DoorPrint(Door& door, std::string& text, int beep, int newlines, int colour);
 void DoorPrint(Door& door, std::string&& text, int beep, int newlines, int colour);
+// Like DoorPrint, but the text is shown as written: an "@" in it is an ordinary character (text
+// from outside, such as a log entry a remote system's name went into).
+void DoorPrintLiteral(Door& door, const std::string& text, int beep, int newlines, int colour);
 void DoorNewLines(Door& door, int n);
 void DoorCls(Door& door);
 void DoorCenter(Door& door, const std::string& text);

@@ -5,6 +5,7 @@
 
 #include "driver/serial.h"
 #include "dropfiles/drop_file_kinds.h"
+#include "host/dos_path.h"
 #include "host/program_end.h"
 #include "terminal/output.h"
 #include "terminal/time_limit.h"
@@ -65,7 +66,9 @@ void WriteDropFile(Door& door) {
   }
   LocalColour(door, 12, 0);
   LocalWrite(door, "", 1);
-  LocalWrite(door, "Could not write " + door.caller.DropFilePath + " (" + error + "); the old file is unchanged.", 1);
+  // The drop file may have vanished during the call: then there is no old file to speak of.
+  const std::string kept = DosFileExists(door.caller.DropFilePath) ? "the old file is unchanged" : "there is no drop file now";
+  LocalWrite(door, "Could not write " + door.caller.DropFilePath + " (" + error + "); " + kept + ".", 1);
 }
 
 // Bytes still in the transmit ring would be lost with the port; a line that has taken nothing

@@ -32,7 +32,8 @@ std::optional<int> RunPass(Door& door, ViewerState& state, int start) {
   const int last = static_cast<int>(state.ActivityLines.size());
   for (int i = start; i <= last; ++i) {
     const std::string& entry = state.ActivityLines[static_cast<std::size_t>(i - 1)];
-    DoorPrint(door, entry.substr(0, kShownWidth), 0, 1, EntryColour(entry));
+    // The log as written: an "@" in an address or a remote system's name is no code.
+    DoorPrintLiteral(door, entry.substr(0, kShownWidth), 0, 1, EntryColour(entry));
     if (++state.PageLineCounter == kPageLength) {
       if (auto back = PagePrompt(door, state, i)) return back;
     }

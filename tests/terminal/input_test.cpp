@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -44,6 +45,28 @@ TEST(DoorInput, EditsTheAnswerFromTheLocalKeyboard) {
     EXPECT_EQ(t.door.in.InputText, c.answer);
     EXPECT_EQ(t.Row(1).substr(0, c.row1.size()), c.row1);
     EXPECT_EQ(t.Cursor().first, 2) << "Enter or the single key ends the line";
+  }
+}
+
+// A flood at a prompt without a limit keeps 4096 characters, and the keys after them are refused
+// as keys past a limit are: neither stored, nor echoed, nor restarting the deadline.
+TEST(DoorInput, AnAnswerWithoutALimitKeepsAtMost4096Characters) {
+  for (const bool chat : {false, true}) {
+    SCOPED_TRACE(chat ? "a chat line of bells" : "an answer");
+    InputDoor t(2400);
+    if (chat) t.fake.keyboard.Press(pc_key::Extended(pc_key::kF10));
+    const char key = chat ? '\a' : 'x';  // a bell never moves the cursor, so no wrap ends the line
+    t.fake.keyboard.Type(std::string(10000, key));
+    if (chat) t.fake.keyboard.Press("\x1b");
+    t.fake.keyboard.Type("\r");
+    ASSERT_FALSE(t.Input("", 0));
+    const std::string sent = t.Sent();
+    // A chat line begins with the greeting (here "Hello, . This is . ": no names).
+    const size_t kept = chat ? 4096 - std::string("Hello, . This is . ").size() : 4096;
+    EXPECT_EQ(static_cast<size_t>(std::count(sent.begin(), sent.end(), key)), kept) << "echoed";
+    if (!chat) {
+      EXPECT_EQ(t.door.in.InputText, std::string(4096, 'x'));
+    }
   }
 }
 
@@ -323,9 +346,11 @@ TEST_F(SignalTest, AnEndRequestIsHeardDuringAPause) {
   EXPECT_TRUE(t.ScreenHas("Closing Door . . . Click!"));
 }
 
-TEST_F(SignalTest, SigpipeIsIgnored) {
-  std::raise(SIGPIPE);  // would end the test program if it were not ignored
-  EXPECT_EQ(TakePendingSignal(), PendingSignal::None);
+TEST_F(SignalTest, SigpipeAndSigxfszAreIgnored) {
+  for (int s : {SIGPIPE, SIGXFSZ}) {
+    std::raise(s);  // would end the test program if it were not ignored
+    EXPECT_EQ(TakePendingSignal(), PendingSignal::None) << s;
+  }
 }
 
 // The caller's side, over a simulated line.

@@ -153,8 +153,29 @@ TEST(DoorClose, AFailedWriteIsShownOnTheLocalScreen) {
   t.door.settings.ExitMessage = "Bye";
   t.Close();
   EXPECT_EQ(t.ScreenCount("Could not write " + dir + "/missing/DOOR.SYS"), 1);
+  EXPECT_EQ(t.ScreenCount("there is no drop file now."), 1) << "nothing old to speak of";
   EXPECT_EQ(t.Colour(4, 1), 12);
   EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+  std::filesystem::remove_all(dir);
+}
+
+// A write that fails with the old file there (the disk full) says the old file stays, and it does.
+TEST(DoorClose, AFailedWriteOverTheOldFileSaysItIsUnchanged) {
+  const std::string dir = MakeTempDir();
+  const std::string path = dir + "/DOOR.SYS";
+  const std::string old_bytes = ReadFileBytes(std::string(TIDMRK_TEST_DATA) + "/layouts/door-31-with-comments.sys");
+  WriteFileBytes(path, old_bytes);
+  CloseDoor t;
+  t.door.caller.BbsType = "DOORSYS";
+  t.door.caller.DropFilePath = path;
+  LoadDoorSys(t.door.caller);
+  t.door.caller.BaudRate = 1;
+  t.door.settings.ExitMessage = "Bye";
+  ASSERT_TRUE(WithFileSizeLimit(16, [&] { t.Close(); }));
+  EXPECT_EQ(t.ScreenCount("the old file is unchanged."), 1);
+  EXPECT_EQ(ReadFileBytes(path), old_bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+      << "no temporary file left";
   std::filesystem::remove_all(dir);
 }
 

@@ -51,13 +51,36 @@ TEST_F(CallerBytes, AnsiCallerGetsEachTextInItsColour) {
   EXPECT_NE(page.find(Ansi("1;36;40") + "+ 10:00:00  plus\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;32;40") + "- 10:00:00  minus\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;35;40") + hundred.substr(0, 78) + "\r\n"), std::string::npos);
-  // A colour code inside a log line takes effect, on both sides.
-  EXPECT_NE(page.find(Ansi("1;37;40") + "* 10:00:00  mail from " + Ansi("1;31;40") + "red\r\n"), std::string::npos);
-  EXPECT_EQ(Text(run.prompts[1], 5), "* 10:00:00  mail from red");
-  EXPECT_EQ(Foreground(run.prompts[1], 5, 23), 12);
+  // A colour code inside a log line is only text there: the log is shown as written.
+  EXPECT_NE(page.find(Ansi("1;37;40") + "* 10:00:00  mail from @X0Cred\r\n"), std::string::npos);
+  EXPECT_EQ(Text(run.prompts[1], 5), "* 10:00:00  mail from @X0Cred");
+  EXPECT_EQ(Foreground(run.prompts[1], 5, 23), 15);
   EXPECT_NE(page.find("\r\n\r\n" + Ansi("1;34;40") + "Press " + Ansi("1;37;40") + "[" + Ansi("1;33;40") + "Enter" +
                       Ansi("1;37;40") + "] " + Ansi("1;34;40") + "to continue. "),
             std::string::npos);
+}
+
+// What remote mailers send goes into the log, "@" and all: addresses, a system named "@CLS@".
+// The caller sees each entry as written, cut at 78 of its own characters.
+TEST_F(CallerBytes, LogEntriesAreShownLiterally) {
+  const std::string entries[] = {
+      "+ 10:00:00  Address: 1:234/5@fidonet",
+      "= 10:00:01  System: @CLS@, sysop a@b.org and c@d.org",
+      "= 10:00:02  System: @WAIT@ @USER@ @@ @X1F",
+      "~ 10:00:03  " + std::string(60, '@') + "tail beyond the cut",
+  };
+  std::string log = "----------  Mon 15 Jan 96, Quayside Mail 1.40\r\n";
+  for (const std::string& entry : entries) log += entry + "\r\n";
+  Start(0, log);
+  ASSERT_TRUE(run.Run({"", "E"}));
+  const std::string page = run.prompts[1].sent;
+  EXPECT_EQ(page.find("\f", page.find("----------  Mon 15")), std::string::npos) << "no clear from @CLS@";
+  for (size_t k = 0; k < std::size(entries); ++k) {
+    SCOPED_TRACE(entries[k]);
+    const std::string shown = entries[k].substr(0, 78);
+    EXPECT_NE(page.find(shown + "\r\n"), std::string::npos);
+    EXPECT_EQ(Text(run.prompts[1], static_cast<int>(k) + 2), shown);
+  }
 }
 
 TEST_F(CallerBytes, PlainCallerGetsNoColourButTheBlinkReset) {
