@@ -64,6 +64,8 @@ def at_date_prompt(line, door):
     line.expect("Enter Beginning Date", door)
     line.expect("===> ", door)
     door.wait_for("===>")
+    while line.pump(0.3):  # the prompt's colour follows its text: let it all arrive
+        pass
 
 
 def to_first_page(line, door, rest_of_date):
