@@ -36,9 +36,39 @@ int RunCall(const std::vector<std::string>& args, std::string& failure) {
   return 0;
 }
 
+constexpr const char* kUsage =
+    "usage: tidmrk CONFIG [options]        a door for one caller, as the BBS starts it\n"
+    "       tidmrk --help | --version\n"
+    "\n"
+    "CONFIG is the door's configuration file (five lines: the drop file, the board's name, the\n"
+    "sysop's first and last names, the mail log). Options, in any order and case:\n"
+    "  LOCAL                  no caller: the sysop logs on at the console\n"
+    "  DOORSYS PCB121 PCB122 WILDCAT RBBS DOOR32\n"
+    "                         the drop file's format, whatever configuration line 1 ends in\n"
+    "  LOCKED:RATE            open the port at this rate always\n"
+    "  IRQ=N ADDR=&HXXX       the port's interrupt line and I/O address\n"
+    "  PS2  NETWORK           the PS/2 port table; network mode\n"
+    "  NOSHELL  NOMONITOR     no sysop shell (F5); no watchers (tidmrk-watch)\n"
+    "  STDIO                  the caller is on standard input and output\n"
+    "  SOCKET=N               the caller is on inherited descriptor N (telnet unless RAW)\n"
+    "  CONNECT=[HOST:]PORT    connect to the BBS's port for the caller (raw unless TELNET)\n"
+    "  TELNET  RAW  UTF8      telnet on the link or not; a UTF-8 terminal\n"
+    "Links: a COM port (a ttyS device, or DOOR_COM<n>=/dev/... / stdio / fd:N / tcp:HOST:PORT),\n"
+    "standard I/O, an inherited socket (DOOR32.SYS or SOCKET=), a connection the door makes.\n"
+    "The full manual: man tidmrk.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    std::cout << "tidmrk (Tidemark Remote) " << TIDMRK_VERSION << "\n";
+    return 0;
+  }
   InstallSignalHandlers();
   // A crash or std::terminate never unwinds to the driver's destructor: put the line back first.
   InstallCrashRestore(DriverEmergencyRestore);

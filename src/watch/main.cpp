@@ -14,7 +14,7 @@ constexpr const char* kUsage =
     "  PATH    attach to the door listening at this socket\n"
     "  --list  list the running doors\n"
     "Without NODE: the only running door, or the list when there are several.\n"
-    "Ctrl-] detaches.\n";
+    "Ctrl-] detaches. The full manual: man tidmrk-watch.\n";
 
 bool IsNumber(const std::string& text) {
   return !text.empty() && text.size() < 6 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -32,6 +32,10 @@ int Attach(const std::string& path) {
 int main(int argc, char** argv) {
   const std::string dir = MonitorDirectory();
   const std::string arg = argc > 1 ? argv[1] : "";
+  if (arg == "--version") {
+    std::cout << "tidmrk-watch (Tidemark Remote) " << TIDMRK_VERSION << "\n";
+    return 0;
+  }
   if (argc > 2 || arg == "--help" || arg == "-h") {
     std::cout << kUsage;
     return argc > 2 ? 2 : 0;
