@@ -27,7 +27,9 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
   std::setvbuf(file, nullptr, _IONBF, 0);
   // The CR list holds 32-bit offsets into a block.
   const std::size_t size = std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30);
-  return std::unique_ptr<LineReader>(new LineReader(file, size));
+  auto reader = std::unique_ptr<LineReader>(new LineReader(file, size));
+  reader->DecideLineEnds();
+  return reader;
 }
 
 LineReader::LineReader(std::FILE* file, std::size_t buffer_size)
@@ -53,8 +55,27 @@ bool LineReader::Refill() {
     eof_ = true;
     return false;
   }
+  TakeLineEnds();
   next_nul_ = NulFrom(0);
   return true;
+}
+
+// A file written with Unix line ends (an LF, and no CR, in its first block) is read with LF as
+// its line end: each LF is a CR to the rules below. A file with a CR in its first block is read as
+// written, LF-CR inside a line and all.
+void LineReader::TakeLineEnds() {
+  if (!lf_ends_) return;
+  std::replace(buffer_.get(), buffer_.get() + len_, '\n', '\r');
+}
+
+// Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size, then starts
+// again from the beginning.
+void LineReader::DecideLineEnds() {
+  std::vector<char> first(kFirstBlock);
+  const std::size_t got = std::fread(first.data(), 1, first.size(), file_);
+  const auto end = first.begin() + static_cast<std::ptrdiff_t>(got);
+  lf_ends_ = std::find(first.begin(), end, '\r') == end && std::find(first.begin(), end, '\n') != end;
+  std::rewind(file_);
 }
 
 void LineReader::ListCrs() {

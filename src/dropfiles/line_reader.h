@@ -12,7 +12,8 @@
 // the text drop files are read: a line ends at CR, an LF right after it is skipped, an LF directly
 // followed by CR stays inside the line (both characters), any other LF is an ordinary character,
 // NULs are dropped, and the last line needs no CR. NULs count as absent everywhere, so "LF NUL CR"
-// is an LF directly followed by CR, and a file holding only NULs has no lines.
+// is an LF directly followed by CR, and a file holding only NULs has no lines. A file whose first
+// 64 KB hold an LF and no CR was saved with Unix line ends: it is read with LF as its line end.
 // The file is read through a fixed buffer: memory does not grow with the file, only with a line.
 class LineReader {
  public:
@@ -52,6 +53,9 @@ class LineReader {
   // Moves past NULs and the LF owed to the last line end; false at the end of the file.
   bool SkipToContent();
   bool Refill();
+  void TakeLineEnds();
+  void DecideLineEnds();
+  static constexpr std::size_t kFirstBlock = 65536;  // what decides a file's line ends
   // Where the reading stands in the current block, copied into locals while lines are read off
   // the CR list, and put back after.
   struct Run {
@@ -107,6 +111,7 @@ class LineReader {
   std::size_t next_nul_ = 0;  // first NUL at or after pos_ (len_ when none): most files have none
   bool skip_lf_ = false;  // the last line ended at a CR: an LF right after it is part of that end
   bool eof_ = false;
+  bool lf_ends_ = false;  // LF is the line end (an LF and no CR in the first block)
   bool failed_ = false;
 };
 

@@ -139,6 +139,21 @@ TEST(DoorStart, VideoSegmentAndNetworkMode) {
   }
 }
 
+// A configuration file saved by a Linux editor (LF line ends, no CR) reads line by line.
+TEST(DoorStart, AConfigurationWithUnixLineEndsReadsLineByLine) {
+  ConfigDir config("DOOR.SYS\nHarbour Light BBS\nRobin\nTidewell\nFD.LOG\n");
+  TestDoor t;
+  t.fake.keyboard.Type("a\rn\r");
+  DoorStart(t.door, {config.path, "LOCAL"});
+  EXPECT_EQ(t.door.caller.DropFilePath, "DOOR.SYS");
+  EXPECT_EQ(t.door.caller.BoardName, "Harbour Light BBS");
+  EXPECT_EQ(t.door.caller.SysopFirstName, "Robin");
+  EXPECT_EQ(t.door.caller.SysopLastName, "Tidewell");
+  std::string line;
+  ASSERT_TRUE(t.door.settings.ConfigFile->ReadLine(line));
+  EXPECT_EQ(line, "FD.LOG");
+}
+
 TEST(DoorStart, NoShellOptionReachesTheSettings) {
   ConfigDir config("X\r\nB\r\nF\r\nL\r\nLOG\r\n");
   TestDoor t;
