@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/serial.h"
+#include "driver/background_fixture.h"
 #include "fakes/fakes.h"
 #include "host/tty_uart.h"
 #include "host/waiter_linux.h"
@@ -18,27 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class SerialLinkTest : public ::testing::Test {
+class SerialLinkTest : public BackgroundSerialTest {
  protected:
-  template <typename Done>
-  bool WaitFor(Done done, int timeout_ms = 3000) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      waiter.Wait(20);
-    }
-    return true;
-  }
-  int RxCount(Driver& d) {
-    int count = -1, err = 99;
-    ComRxCount(d, 1, count, err);
-    return err == 0 ? count : -1;
-  }
-  int Carrier(Driver& d) {
-    int dcd = -1, x = 0, err = 99;
-    ComModemStatus(d, 1, dcd, x, x, x, x, x, x, x, err);
-    return err == 0 ? dcd : -1;
-  }
   std::string PeerRead(int fd, size_t want) {
     std::string got;
     const auto until = Clock::now() + std::chrono::seconds(3);
@@ -50,10 +32,6 @@ class SerialLinkTest : public ::testing::Test {
     }
     return got;
   }
-
-  FakeSystem system;
-  VideoMemory video;
-  LinuxWaiter waiter;
 };
 
 TEST_F(SerialLinkTest, AnInheritedSocketCarriesBothWaysUntilThePeerHangsUp) {

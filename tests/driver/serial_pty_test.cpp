@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "driver/serial.h"
+#include "driver/background_fixture.h"
 #include "fakes/fakes.h"
 #include "host/pty_peer.h"
 #include "host/tty_uart.h"
@@ -25,35 +26,11 @@ TtyUartBus::Lookup Env(std::map<std::string, std::string> vars) {
   };
 }
 
-class SerialPtyTest : public ::testing::Test {
+class SerialPtyTest : public BackgroundSerialTest {
  protected:
   void SetUp() override { ASSERT_TRUE(peer.Valid()); }
 
-  // Waits (on the driver's notifications, never spinning) until done() or the timeout.
-  template <typename Done>
-  bool WaitFor(Done done, int timeout_ms = 3000) {
-    auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-      if (Clock::now() > until) return false;
-      waiter.Wait(20);
-    }
-    return true;
-  }
-  int RxCount(Driver& d) {
-    int count = -1, err = 99;
-    ComRxCount(d, 1, count, err);
-    return err == 0 ? count : -1;
-  }
-  int Carrier(Driver& d) {
-    int dcd = -1, x = 0, err = 99;
-    ComModemStatus(d, 1, dcd, x, x, x, x, x, x, x, err);
-    return err == 0 ? dcd : -1;
-  }
-
   PtyPeer peer;
-  FakeSystem system;
-  VideoMemory video;
-  LinuxWaiter waiter;
   TtyUartBus bus{Env({{"DOOR_COM1", peer.SlavePath()}}), "/nonexistent"};
 };
 
