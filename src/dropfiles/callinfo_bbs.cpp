@@ -33,10 +33,10 @@ void ReadCall(ItemSource& in, CallerRecord& caller) {
   if (rate != 0) caller.BaudRate = rate;
   caller.City = in.Line();  // whole: a comma in the city stays
   caller.SecurityLevel = ToInt32(in.Number());
-  caller.TimeAllowed = static_cast<float>(in.Number());
+  caller.TimeAllowed = ToSingle(in.Number());
   caller.GraphicsMode = in.Item() == "COLOR" ? 1 : 0;
   caller.Password = in.Item();
-  caller.RecordNumber = static_cast<float>(in.Number());
+  caller.RecordNumber = ToSingle(in.Number());
 }
 
 // Lines 9 to 26: the profile and the lines carried for the BBS.
@@ -76,37 +76,35 @@ void ReadPort(ItemSource& in, CallerRecord& caller) {
   }
 }
 
-std::string OldItem(const std::vector<std::string>& old, std::size_t n) {
-  return ItemOf(LineAt(old, n));
-}
-
+// The text fields compare with the old lines they came from, to come back whole.
 void PutCall(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old,
              int minutes_left) {
-  PutLine(out, caller.UserName);
-  // The rate code as the BBS wrote it, whatever rate the call ran at.
-  PutLine(out, DropFileNumber(static_cast<float>(NumberOf(LineAt(old, 2)))));
+  PutLine(out, ItemWrittenBack(caller.UserName, LineAt(old, 1)));
+  // The rate code as the BBS wrote it, whatever rate the call ran at: a double, so that a code of
+  // any size reads back as the same code.
+  PutLine(out, DropFileDouble(NumberOf(LineAt(old, 2))));
   PutLine(out, WrittenBack(caller.City, LineAt(old, 3)));
   PutLine(out, DropFileInteger(caller.SecurityLevel));
   PutLine(out, DropFileInteger(minutes_left));
   PutLine(out, caller.GraphicsMode == 1 ? "COLOR" : "MONO");
-  PutLine(out, WrittenBack(caller.Password, OldItem(old, 7)));
+  PutLine(out, ItemWrittenBack(caller.Password, LineAt(old, 7)));
   PutLine(out, DropFileNumber(caller.RecordNumber));
 }
 
 void PutProfile(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old) {
   PutLine(out, DropFileInteger(caller.WcLine9));
-  PutLine(out, WrittenBack(caller.WcLine10, OldItem(old, 10)));
+  PutLine(out, ItemWrittenBack(caller.WcLine10, LineAt(old, 10)));
   PutLine(out, LineAt(old, 11));
   PutLine(out, WrittenBack(caller.Conferences, LineAt(old, 12)));
   PutLine(out, DropFileInteger(caller.WcLine13));
   PutLine(out, DropFileDouble(caller.WcLine14));
   PutLine(out, DropFileDouble(caller.DownloadLimitK));
   PutLine(out, DropFileDouble(caller.DownloadKToday));
-  PutLine(out, WrittenBack(caller.HomePhone, OldItem(old, 17)));
-  PutLine(out, WrittenBack(caller.LastDateOn, OldItem(old, 18)));
+  PutLine(out, ItemWrittenBack(caller.HomePhone, LineAt(old, 17)));
+  PutLine(out, ItemWrittenBack(caller.LastDateOn, LineAt(old, 18)));
   PutLine(out, caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
-  PutLine(out, WrittenBack(caller.Protocol, OldItem(old, 20)));
-  PutLine(out, WrittenBack(caller.WcLine21, OldItem(old, 21)));
+  PutLine(out, ItemWrittenBack(caller.Protocol, LineAt(old, 20)));
+  PutLine(out, ItemWrittenBack(caller.WcLine21, LineAt(old, 21)));
   for (int16_t count :
        {caller.TimesOn, caller.PageLength, caller.WcLine24, caller.Uploads, caller.Downloads}) {
     PutLine(out, DropFileInteger(count));

@@ -46,7 +46,7 @@ Int WholeItem(const std::string& line) {
   return WholeOf<Int>(NumberOf(line));
 }
 
-float NumberItem(const std::string& line) { return static_cast<float>(NumberOf(line)); }
+float NumberItem(const std::string& line) { return ToSingle(NumberOf(line)); }
 
 int YesFlag(const std::string& line, int previous) { return ItemOf(line) == "Y" ? kOn : previous; }
 
@@ -150,38 +150,42 @@ std::string WithSafeEnd(std::string line) {
   return line;
 }
 
+// The item of an old line, for the lines the door gives back as the file holds them now.
+std::string OldItem(const std::string& line) { return ItemWrittenBack(ItemOf(line), line); }
+
 // The 31 lines from the record; line 1, 2 and 5 as the file holds them now and line 3 (data
 // bits) read again from it, so the BBS gets back its own port and rate whatever the door did.
+// The text fields compare with the old lines, which they came from, to come back whole.
 std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_left) {
   const float data_bits = NumberItem(old[2]);
   const std::string lines[kLines] = {
-      ItemOf(old[0]),
+      OldItem(old[0]),
       DropFileInteger(WholeItem<int32_t>(old[1])),
       DropFileNumber(data_bits),
       DropFileNumber(caller.NodeNumber),
-      ItemOf(old[4]),
+      OldItem(old[4]),
       YesNo(caller.ScreenOn),
       YesNo(caller.PrinterOn),
       YesNo(caller.PageBell),
       YesNo(caller.CallerAlarm),
-      caller.UserName,
-      caller.City,
-      caller.HomePhone,
-      caller.DataPhone,
-      caller.Password,
+      ItemWrittenBack(caller.UserName, old[9]),
+      WrittenBack(caller.City, old[10]),
+      ItemWrittenBack(caller.HomePhone, old[11]),
+      ItemWrittenBack(caller.DataPhone, old[12]),
+      ItemWrittenBack(caller.Password, old[13]),
       DropFileInteger(caller.SecurityLevel),
       DropFileInteger(caller.TimesOn),
-      caller.LastDateOn,
+      ItemWrittenBack(caller.LastDateOn, old[16]),
       DropFileInteger(int64_t{minutes_left} * 60),
       DropFileInteger(minutes_left),
       GraphicsItem(caller.GraphicsMode, data_bits),
       DropFileInteger(caller.PageLength),
-      caller.ExpertMode,
-      caller.Conferences,
+      ItemWrittenBack(caller.ExpertMode, old[21]),
+      WrittenBack(caller.Conferences, old[22]),
       DropFileInteger(caller.ConferenceExited),
-      caller.Expiration,
+      ItemWrittenBack(caller.Expiration, old[24]),
       DropFileNumber(caller.RecordNumber),
-      caller.Protocol,
+      ItemWrittenBack(caller.Protocol, old[26]),
       DropFileInteger(caller.Uploads),
       DropFileInteger(caller.Downloads),
       DropFileDouble(caller.DownloadKToday),
@@ -212,7 +216,7 @@ bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& err
     error = std::string("cannot read it: ") + std::strerror(errno);
     return false;
   }
-  const Lines old = ReadLeadingLines(caller.DropFilePath, 5);
+  const Lines old = ReadLeadingLines(caller.DropFilePath, kLines);
   std::string bytes = Compose(caller, old, minutes_left);
   bytes.append(old_bytes, OffsetAfterLines(old_bytes, kLines));
   return ReplaceFileAtomically(path, bytes, error);

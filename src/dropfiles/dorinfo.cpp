@@ -28,8 +28,9 @@ void ReadRateLine(const std::string& line, CallerRecord& caller) {
   if (bits != 0) caller.DataBits = static_cast<float>(bits);
 }
 
+// A double, so that a number of any size reads back as the same number.
 std::string OldNumber(const std::vector<std::string>& old, std::size_t n) {
-  return DropFileNumber(static_cast<float>(NumberOf(LineAt(old, n))));
+  return DropFileDouble(NumberOf(LineAt(old, n)));
 }
 
 }  // namespace
@@ -46,9 +47,9 @@ void LoadDorinfo(CallerRecord& caller) {
   caller.FirstName = in.Line();
   caller.LastName = in.Line();
   caller.City = in.Line();
-  caller.GraphicsMode = static_cast<float>(in.Number());
+  caller.GraphicsMode = ToSingle(in.Number());
   caller.SecurityLevel = ToInt32(in.Number());
-  caller.TimeAllowed = static_cast<float>(in.Number());
+  caller.TimeAllowed = ToSingle(in.Number());
 
   caller.PortNumber = static_cast<float>(DigitAt(port, 3));  // "COM2" or "COM2:"
   caller.UserName = caller.FirstName + " " + caller.LastName;

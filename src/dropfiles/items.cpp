@@ -21,6 +21,20 @@ std::string ItemOf(std::string_view line) {
 
 double NumberOf(std::string_view line) { return TextToNumber(ItemOf(line)); }
 
+std::string ItemWrittenBack(std::string_view value, std::string_view old_line) {
+  const bool reads_back = ItemOf(value) == value;
+  return ItemLine(value, old_line, reads_back, !reads_back && ItemOf(old_line) == value);
+}
+
+std::string ItemLine(std::string_view written, std::string_view old_line, bool reads_back,
+                     bool keep_old_line) {
+  if (keep_old_line) return std::string(old_line);
+  if (reads_back) return std::string(written);
+  // An item read from a line never holds both a quote and what needs quoting, so the quotes give
+  // it back whole.
+  return "\"" + std::string(written) + "\"";
+}
+
 const std::string& ItemSource::Line() {
   ++taken_;
   if (reader_ == nullptr || !reader_->ReadLine(line_)) {

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dropfiles/fixed_text.h"
 #include "dropfiles/line_reader.h"
 
 // Items of the text drop files, read the way a comma-separated data file is read: leading blanks
@@ -45,9 +46,33 @@ class ItemSource {
   bool short_ = false;
 };
 
+// The line a write-back puts for an item field whose value came from old_line. A value that reads
+// back as itself is written as it is. One that does not (a comma or a leading blank the BBS had
+// quoted, an item longer than its field) comes back as old_line, as the BBS wrote it, when the
+// door left the value alone, and otherwise in double quotes.
+std::string ItemWrittenBack(std::string_view value, std::string_view old_line);
+// The same for a field of N characters: the field with its trailing blanks, which read back as
+// the same field.
+template <std::size_t N>
+std::string ItemWrittenBack(const FixedText<N>& field, std::string_view old_line);
+
 // Line n (1-based) of a file's lines, empty when the file was shorter.
 const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n);
 
 // Appends line and a CR LF to a drop file being written. Trailing LFs are written as blanks: an
 // LF right before the CR would keep the CR inside the line and merge it with the next one.
 void PutLine(std::string& out, std::string_view line);
+
+// ItemWrittenBack once the field has said whether `written` reads back as itself and whether the
+// old line is to stay as the BBS wrote it.
+std::string ItemLine(std::string_view written, std::string_view old_line, bool reads_back,
+                     bool keep_old_line);
+
+template <std::size_t N>
+std::string ItemWrittenBack(const FixedText<N>& field, std::string_view old_line) {
+  const std::string old_item = ItemOf(old_line);
+  const bool reads_back = FixedText<N>(ItemOf(field.str())) == field.str();
+  const bool unchanged = FixedText<N>(old_item) == field.str();
+  const bool cut = old_item.size() > N;
+  return ItemLine(field.str(), old_line, reads_back, unchanged && (cut || !reads_back));
+}

@@ -1,4 +1,6 @@
 // The caller's time limit: minutes left from the logoff minute, the warnings and time up.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "terminal/output.h"
@@ -21,6 +23,15 @@ int EntryMinute(const Door& door) {
   return minute < 1440 ? minute : -1;
 }
 
+// The logoff minute as a whole minute, rounded toward zero. The readers hold it within a week of
+// the call's start; held again here to a range no call reaches, so that a value that came some
+// other way (credits, a test) cannot overflow the conversion or the subtraction after it.
+int WholeLogoffMinute(float logoff_minute) {
+  constexpr float kFarthest = 1e9f;  // some 1900 years of minutes
+  if (std::isnan(logoff_minute)) return 0;
+  return static_cast<int>(std::clamp(logoff_minute, -kFarthest, kFarthest));
+}
+
 void Warn(Door& door, const char* text, int level) {
   door.out.SkipTimeCheck = "N";
   DoorNewLines(door, 1);
@@ -39,7 +50,7 @@ int MinutesLeft(Door& door) {
   if (time.LastMinute < 0) time.LastMinute = EntryMinute(door) >= 0 ? EntryMinute(door) : now;
   if (time.LastMinute - now > kMidnightStep) time.DayMinutes += 1440;
   time.LastMinute = now;
-  return static_cast<int>(door.caller.LogoffMinute) - (now + time.DayMinutes);
+  return WholeLogoffMinute(door.caller.LogoffMinute) - (now + time.DayMinutes);
 }
 
 void TimeCheck(Door& door, int minutes_left) {

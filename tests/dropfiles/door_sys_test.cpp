@@ -186,7 +186,9 @@ TEST_F(DoorSysTest, SwitchesOnlyForExactlyY) {
   EXPECT_EQ(written.at(5) + written.at(6) + written.at(7) + written.at(8), "NYNN");
 }
 
-TEST_F(DoorSysTest, FixedWidthFieldsAreCutAndPadded) {
+// The record cuts a long field to its width; the file gets the BBS's text back whole, and a quoted
+// item its quotes, so the next reader sees what the BBS wrote.
+TEST_F(DoorSysTest, FixedWidthFieldsAreCutInTheRecordButNotInTheFile) {
   const std::string long_city = "LLANFAIRPWLLGWYNGYLL, GWYNEDD";  // 29 characters
   const std::string conferences = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21";
   const CallerRecord caller =
@@ -199,9 +201,10 @@ TEST_F(DoorSysTest, FixedWidthFieldsAreCutAndPadded) {
   EXPECT_EQ(caller.Protocol.str(), "ZMODE");
   EXPECT_EQ(caller.Password.str(), "PASS,WORD   ");
   const std::vector<std::string> written = SplitCrLf(WriteBack(caller, 10));
-  EXPECT_EQ(written.at(10), long_city.substr(0, 24));
-  EXPECT_EQ(written.at(22), conferences.substr(0, 50));
-  EXPECT_EQ(written.at(26), "ZMODE");
+  EXPECT_EQ(written.at(10), long_city);
+  EXPECT_EQ(written.at(22), conferences);
+  EXPECT_EQ(written.at(26), "ZMODEM");
+  EXPECT_EQ(written.at(13), "\"PASS,WORD\"");
 }
 
 TEST_F(DoorSysTest, MinutesLeftOnLines18And19) {
@@ -293,10 +296,14 @@ TEST_F(DoorSysTest, ValueEndingInLfKeepsItsLineEnd) {
     std::size_t lines;
     std::string next;
   };
-  const std::string city = std::string(23, 'C') + "\n\rTOWN";  // cut to 24 it ends in the LF
+  // Cut to 24 in the record it ends in the LF; the file gets it back whole, LF CR inside.
+  const std::string city = std::string(23, 'C') + "\n\rTOWN";
+  std::vector<std::string> head = SplitCrLf(ReadFileBytes(kData + "remote.sys"));
+  head.resize(10);
   const Case cases[] = {
-      {"city cut after an LF", Remote({{11, city}}), 11, std::string(23, 'C') + " ", 32,
-       "217-555-0100 "},
+      {"city with an LF CR inside", Remote({{11, city}}), 11, city, 32, "217-555-0100 "},
+      {"city as the file's last line", JoinCrLf(head) + std::string(23, 'C') + "\n", 11,
+       std::string(23, 'C') + " ", 31, std::string(13, ' ')},
       {"name as the file's last line", JoinCrLf({"COM1:", "2400", "8", "1", "N", "Y", "N", "Y",
                                                  "N"}) + "JOHN\n", 10, "JOHN ", 31,
        std::string(24, ' ')},

@@ -72,6 +72,54 @@ TEST(FixedText, WrittenBackWholeOnlyWhenTheFieldIsTheOriginalCut) {
   EXPECT_EQ(WrittenBack(field, ""), "Z    ");
 }
 
+// Whatever the BBS quoted, cut or padded, the line written back reads as the value the record
+// holds; a value the door left alone comes back as the BBS wrote it when it needs more than itself.
+TEST(ItemWrittenBack, ReadsBackAsTheValueTheRecordHolds) {
+  struct Case {
+    const char* name;
+    const char* old_line;
+    const char* changed_to;  // nullptr: the value read from old_line, unchanged
+    const char* written;
+  };
+  const Case names[] = {
+      {"plain", "JOHN SMITH", nullptr, "JOHN SMITH"},
+      {"quoted comma", "\"SMITH, JOHN\"", nullptr, "\"SMITH, JOHN\""},
+      {"quoted, with blanks around", "  \"SMITH, JOHN\"  ", nullptr, "  \"SMITH, JOHN\"  "},
+      {"quoted leading blank", "\"  JOHN\"", nullptr, "\"  JOHN\""},
+      {"quoted trailing blank", "\"JOHN \"", nullptr, "\"JOHN \""},
+      {"quotes it did not need", "\"JOHN\"", nullptr, "JOHN"},
+      {"what follows the comma is no part", "JOHN, SMITH", nullptr, "JOHN"},
+      {"changed to a comma", "JANE", "SMITH, JOHN", "\"SMITH, JOHN\""},
+      {"changed from a comma", "\"SMITH, JOHN\"", "JANE", "JANE"},
+  };
+  for (const Case& c : names) {
+    SCOPED_TRACE(c.name);
+    const std::string value = c.changed_to != nullptr ? c.changed_to : ItemOf(c.old_line);
+    const std::string written = ItemWrittenBack(value, c.old_line);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(ItemOf(written), value);
+  }
+  const Case fields[] = {
+      {"padded", "Z", nullptr, "Z    "},
+      {"blanks around", "  AB  ", nullptr, "AB   "},
+      {"quotes it did not need", "\"AB\"", nullptr, "AB   "},
+      {"cut to the field", "ZMODEM", nullptr, "ZMODEM"},
+      {"cut, no closing quote", "\"ABCDEFG", nullptr, "\"ABCDEFG"},
+      {"quoted comma", "\"A,B\"", nullptr, "\"A,B\""},
+      {"quoted leading blank", "\" AB\"", nullptr, "\" AB\""},
+      {"quoted tab", "\"AB\t\"", nullptr, "\"AB\t\""},
+      {"changed to a comma", "X", "A,B", "\"A,B  \""},
+      {"changed, the old one longer", "XMODEM", "ZMODE", "ZMODE"},
+  };
+  for (const Case& c : fields) {
+    SCOPED_TRACE(c.name);
+    const FixedText<5> field(c.changed_to != nullptr ? c.changed_to : ItemOf(c.old_line));
+    const std::string written = ItemWrittenBack(field, c.old_line);
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(FixedText<5>(ItemOf(written)), field.str());
+  }
+}
+
 TEST(PutLine, EndsEachLineSoItReadsBackAsOneLine) {
   struct Case {
     const char* line;

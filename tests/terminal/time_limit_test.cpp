@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,28 @@ TEST(MinutesLeft, FromTheLogoffMinute) {
   EXPECT_EQ(MinutesLeft(t.door), 10);
   t.At(600);
   EXPECT_EQ(MinutesLeft(t.door), 0);
+}
+
+// A logoff minute far beyond any call (one that did not come through a reader's limit) still
+// gives a whole number of minutes from the one it holds, never a wrapped or undefined one.
+TEST(MinutesLeft, FromALogoffMinuteBeyondAnyCall) {
+  struct Case {
+    float logoff;
+    int left;  // at 12:00
+  };
+  const Case cases[] = {
+      {1e12f, 1000000000 - 720},
+      {std::numeric_limits<float>::infinity(), 1000000000 - 720},
+      {-1e12f, -1000000000 - 720},
+      {std::numeric_limits<float>::quiet_NaN(), -720},
+      {750.9f, 30},  // toward zero, as before
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logoff);
+    TimedDoor t(Minute(12, 0), 0);
+    t.door.caller.LogoffMinute = c.logoff;
+    EXPECT_EQ(MinutesLeft(t.door), c.left);
+  }
 }
 
 TEST(MinutesLeft, RightAcrossMidnight) {
