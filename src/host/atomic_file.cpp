@@ -71,6 +71,11 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, st
     error = target + " is not a regular file";
     return false;
   }
+  // A file nobody may write is the BBS's way of keeping it: the rename would replace it anyway.
+  if (had_old && (old_info.st_mode & 0222) == 0) {
+    error = target + " is read-only";
+    return false;
+  }
 
   std::string name = directory + "/." + BaseOf(target) + ".XXXXXX";
   std::vector<char> temp(name.begin(), name.end());

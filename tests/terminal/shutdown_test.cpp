@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <sys/stat.h>
 
@@ -177,6 +179,62 @@ TEST(DoorClose, AFailedWriteOverTheOldFileSaysItIsUnchanged) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
       << "no temporary file left";
   std::filesystem::remove_all(dir);
+}
+
+// Disks that refuse the write-back: a read-only directory (as a user who may not write it), a
+// read-only file in it, a directory where the file was. The old file (if any) stays as it was,
+// no temporary file is left, the local screen says so, and the door still ends with code 0.
+TEST(DoorClose, RefusedWriteBacksLeaveEverythingAsItWas) {
+  const std::string fixture = std::string(TIDMRK_TEST_DATA) + "/layouts/door-31-with-comments.sys";
+  const std::string old_bytes = ReadFileBytes(fixture);
+  enum class Disk { kReadOnlyDirectory, kReadOnlyFile, kDirectoryInItsPlace };
+  for (const Disk disk : {Disk::kReadOnlyDirectory, Disk::kReadOnlyFile, Disk::kDirectoryInItsPlace}) {
+    SCOPED_TRACE(static_cast<int>(disk));
+    const std::string dir = MakeTempDir();
+    const std::string path = dir + "/DOOR.SYS";
+    if (disk == Disk::kDirectoryInItsPlace) {
+      std::filesystem::create_directory(path);
+    } else {
+      WriteFileBytes(path, old_bytes);
+    }
+    // A child, so that it can become a user the modes apply to (root writes anywhere).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (geteuid() == 0) {
+        if (chown(dir.c_str(), 65534, 65534) != 0 || chown(path.c_str(), 65534, 65534) != 0) _exit(2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+      }
+      if (disk == Disk::kReadOnlyDirectory && chmod(dir.c_str(), 0555) != 0) _exit(2);
+      if (disk == Disk::kReadOnlyFile && chmod(path.c_str(), 0444) != 0) _exit(2);
+      CloseDoor t;
+      t.door.caller.BbsType = "DOORSYS";
+      t.door.caller.DropFilePath = path;
+      if (disk != Disk::kDirectoryInItsPlace) LoadDoorSys(t.door.caller);
+      t.door.caller.BaudRate = 1;
+      t.door.settings.ExitMessage = "Bye";
+      bool ended = false;
+      try {
+        DoorClose(t.door);
+      } catch (const ProgramEnd& end) {
+        ended = end.code == 0;
+      }
+      chmod(dir.c_str(), 0755);
+      _exit(ended && t.ScreenCount("Could not write " + path) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not set the disk up; 1: no exit 0 or no message";
+    if (disk == Disk::kDirectoryInItsPlace) {
+      EXPECT_TRUE(std::filesystem::is_directory(path));
+    } else {
+      EXPECT_EQ(ReadFileBytes(path), old_bytes);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+        << "no temporary file left";
+    std::filesystem::remove_all(dir);
+  }
 }
 
 // Once the goodbye has begun the caller's clock no longer counts: a time-up found by one of the
