@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint8_t kDataReady = 0x01, kLineErrors = 0x1E, kBreak = 0x10, kFraming = 0x08,
                   kParityError = 0x04, kOverrun = 0x02, kThrEmpty = 0x20;
-constexpr uint8_t kCts = 0x10, kDeltaDcd = 0x08;
+constexpr uint8_t kCts = 0x10, kDcd = 0x80, kDeltaDcd = 0x08;
 // A UART that reports an interrupt pending for ever must not hold the service: more passes than
 // both rings hold bytes is more than any real line needs.
 constexpr int kMaxLoops = kRingArea * 2;
@@ -280,6 +280,13 @@ bool ServiceSlot(PortSlot& slot, bool gather) {
     if (!InterruptPending(u)) break;
   }
   u.Flush();
+  // A hang-up the last write found came after the carrier was read: read it again, or the door
+  // would learn of it only at its next wake-up, and a hung-up link is polled no more.
+  if (u.HungUp() && (b.last_msr & kDcd)) {
+    const uint8_t msr = u.Read(6);
+    b.last_msr = msr;
+    wake |= (msr & kDeltaDcd) != 0;
+  }
   bool drained = had_tx && b.tx_count.load() == 0 && b.room_wanted.exchange(0) != 0;
   return wake || drained;
 }

@@ -45,8 +45,10 @@ int LayeredLink::Read(uint8_t* out, int max) {
     } else {
       data_ = std::move(decoded);
     }
-    if (!reply.empty()) {
-      wire_ += reply;  // a negotiation answer goes out with (or before) the next text
+    // A negotiation answer goes out with (or before) the next text. A client that floods the
+    // door with requests and reads nothing gets no more answers than the held bytes' bound.
+    if (!reply.empty() && wire_.size() - wire_pos_ <= kMostHeld) {
+      wire_ += reply;
       if (!PushHeld()) hung_up_ = true;
     }
   }

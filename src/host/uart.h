@@ -56,6 +56,8 @@ class Uart {
   // True when the service must look at the port on the tick to notice a change (a real line's
   // modem lines); false when its descriptor turning ready says everything.
   virtual bool NeedsTick() const { return true; }
+  // True once the other side is known to be gone (a device the driver cannot see hang up says no).
+  virtual bool HungUp() const { return false; }
   // True while bytes the driver counts as sent are still held here (batched, not yet written).
   virtual bool HoldsSent() const { return false; }
   // Pushes out bytes the implementation batched (called at the end of each service pass).

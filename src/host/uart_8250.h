@@ -21,7 +21,7 @@ class Uart8250 : public Uart {
   Uart8250(const Uart8250&) = delete;
   Uart8250& operator=(const Uart8250&) = delete;
 
-  bool HungUp() const { return hung_up_; }
+  bool HungUp() const override { return hung_up_; }
 
   uint8_t Read(int reg) override;
   void Write(int reg, uint8_t value) override;
