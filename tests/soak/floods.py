@@ -64,11 +64,7 @@ SYSOP_TEXTS = (b"Sysop has exited to DOS", b"Sysop requested you return", b"Retu
                b"Reading FD.LOG")
 CHAT_TEXTS = (b"Sysop started chat", b"Sysop ended chat")
 # Known faults, each found by a case here and reported; the short form expects them to fail.
-KNOWN = {
-    "telnet-iac-unread": "negotiation answers to a client that does not read are held without "
-                         "limit (LayeredLink::Read appends them to its wire buffer; only Write "
-                         "checks kMostHeld)",
-}
+KNOWN = {}
 
 
 class ConsoleCall:
