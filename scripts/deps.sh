@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the door need, when any is missing.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libtelnet-dev
-          pkg-config tmux python3 socat inetutils-telnet man-db dpkg-dev lintian)
+          pkg-config tmux python3 socat inetutils-telnet man-db dpkg-dev lintian
+          clang libclang-rt-dev)  # the fuzz targets: clang, libFuzzer and clang's sanitizer runtimes
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,19 @@
+// CALLINFO.BBS: the 29 caller lines read, written back (with every further line) and read again.
+#include "drop_file_round_trip.h"
+#include "dropfiles/formats.h"
+
+namespace {
+
+// No switch has a line: the page bell and the alarm are off whatever the file says.
+bool HoldsSwitch(int, std::size_t) { return false; }
+
+// Line 5 holds the minutes left.
+float TimeAfter(const CallerRecord&, int minutes_left, std::size_t) { return static_cast<float>(minutes_left); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzz::DropFormat kFormat{"CALLINFO.BBS", "WILDCAT", true,
+                                        LoadCallinfo, WriteCallinfo, HoldsSwitch, TimeAfter};
+  return fuzz::RoundTrip(kFormat, data, size);
+}

@@ -1,0 +1,200 @@
+#pragma once
+// The drop-file round trip every format's target runs: the input as the drop file, read, the
+// sysop's switch keys pressed, written back with the minutes left, read again. The second read
+// must give the first record, with the switches as pressed and the minutes as written, in every
+// field; a write-back must never fail on a file it could read.
+//
+// Input: one byte of sysop keys (bit 0 F3 printer, 1 F4 page bell, 2 F7 caller alarm, 3 Alt-X,
+// 4 Alt-N), the minutes left (signed 16 bits), then the file's bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "dropfiles/caller_record.h"
+#include "fuzz_support.h"
+
+namespace fuzz {
+
+// One format: its file, its reader and writer, and what its write-back carries besides the texts
+// and numbers of the record.
+struct DropFormat {
+  const char* file_name;
+  const char* bbs_type;
+  bool text;  // lines of text, rather than a record of bytes
+  void (*load)(CallerRecord&);
+  bool (*write)(const CallerRecord&, int, std::string&);  // nullptr: read only
+  // The switches the file holds at all (ScreenOn, PrinterOn, PageBell, CallerAlarm, and the
+  // request with SysopNext and ExitToDos), for a file of this many bytes.
+  bool (*holds_switch)(int which, std::size_t file_size);
+  // TimeAllowed as the second read finds it after a write-back with minutes_left.
+  float (*time_after)(const CallerRecord& first, int minutes_left, std::size_t file_size);
+};
+
+enum Switch { kScreen, kPrinter, kBell, kAlarm, kRequest };
+
+// Faults found and reported but not mended yet are named in TIDMRK_FUZZ_KNOWN (scripts/test.sh
+// sets it for its short runs, which would otherwise find them again and again); every other run
+// checks them as strictly as the rest.
+inline bool Known(const char* fault) {
+  const char* known = std::getenv("TIDMRK_FUZZ_KNOWN");
+  return known != nullptr && std::strstr(known, fault) != nullptr;
+}
+
+// "item-lf": an item whose value ends in an LF (quoted, or cut at a comma after the LF) is
+// written back as it is, and PutLine makes the LF a blank, so it comes back without it, and the
+// rest of the BBS's line is lost (ItemWrittenBack in src/dropfiles/items.cpp counts it as a value
+// that reads back). Reproducers: corpus/door_sys/item-lf-before-comma, corpus/callinfo/quoted-item-lf.
+inline bool EndsInLf(const std::string& text) {
+  const std::size_t last = text.find_last_not_of(" \t");
+  return last != std::string::npos && text[last] == '\n';
+}
+inline bool SameText(const std::string& first, const std::string& second) {
+  if (first == second) return true;
+  if (!Known("item-lf") || !EndsInLf(first)) return false;
+  const auto cut = [](std::string text) {
+    text.erase(text.find_last_not_of(" \t\n") + 1);
+    return text;
+  };
+  return cut(first) == cut(second);
+}
+
+#define TIDMRK_SAME_TEXT(field)                                                              \
+  do {                                                                                       \
+    if (!SameText(first.field, second.field))                                                \
+      FUZZ_CHECK_EQ(std::string(second.field), std::string(first.field));                    \
+  } while (0)
+// Numbers compare exactly: the write-back prints each with the digits it needs to come back.
+#define TIDMRK_SAME(field) FUZZ_CHECK_EQ(second.field, first.field)
+
+// Every field of the record.
+inline void CheckSameRecord(const CallerRecord& first, const CallerRecord& second) {
+  TIDMRK_SAME_TEXT(City);
+  TIDMRK_SAME_TEXT(Password);
+  TIDMRK_SAME_TEXT(DataPhone);
+  TIDMRK_SAME_TEXT(HomePhone);
+  TIDMRK_SAME_TEXT(LastDateOn);
+  TIDMRK_SAME_TEXT(LastTimeOn);
+  TIDMRK_SAME_TEXT(ExpertMode);
+  TIDMRK_SAME_TEXT(Protocol);
+  TIDMRK_SAME(SecurityLevel);
+  TIDMRK_SAME(TimesOn);
+  TIDMRK_SAME(PageLength);
+  TIDMRK_SAME(Uploads);
+  TIDMRK_SAME(Downloads);
+  TIDMRK_SAME(BytesLeft);
+  TIDMRK_SAME_TEXT(ExpireDate);
+  TIDMRK_SAME_TEXT(Conferences);
+  TIDMRK_SAME(DownloadKToday);
+  TIDMRK_SAME(UploadBytes);
+  TIDMRK_SAME(ConferenceExited);
+  TIDMRK_SAME(MemorizedMessage);
+  TIDMRK_SAME(DownloadLimitK);
+  TIDMRK_SAME_TEXT(Expiration);
+  TIDMRK_SAME(WcLine9);
+  TIDMRK_SAME_TEXT(WcLine10);
+  TIDMRK_SAME(WcLine13);
+  TIDMRK_SAME(WcLine14);
+  TIDMRK_SAME_TEXT(WcLine21);
+  TIDMRK_SAME(WcLine24);
+  TIDMRK_SAME_TEXT(DropFilePath);
+  TIDMRK_SAME_TEXT(BoardName);
+  TIDMRK_SAME_TEXT(SysopFirstName);
+  TIDMRK_SAME_TEXT(SysopLastName);
+  TIDMRK_SAME_TEXT(SysopFullName);
+  TIDMRK_SAME_TEXT(BbsType);
+  TIDMRK_SAME_TEXT(BbsSoftware);
+  TIDMRK_SAME_TEXT(UserName);
+  // Under "item-lf" a name that lost its LF is split afresh, at another blank or none.
+  if (!Known("item-lf") || !EndsInLf(first.UserName)) {
+    TIDMRK_SAME_TEXT(FirstName);
+    TIDMRK_SAME_TEXT(LastName);
+  }
+  TIDMRK_SAME(BaudRate);
+  TIDMRK_SAME(PortNumber);
+  TIDMRK_SAME_TEXT(PortName);
+  TIDMRK_SAME(CommType);
+  TIDMRK_SAME(CommHandle);
+  TIDMRK_SAME(RemoteLink);
+  TIDMRK_SAME(DataBits);
+  TIDMRK_SAME(GraphicsMode);
+  TIDMRK_SAME(TimeAllowed);
+  TIDMRK_SAME(LogoffMinute);
+  TIDMRK_SAME(MinutesRemaining);
+  TIDMRK_SAME_TEXT(EntryTime);
+  TIDMRK_SAME(TimeCredit);
+  TIDMRK_SAME(NodeNumber);
+  TIDMRK_SAME(RecordNumber);
+  TIDMRK_SAME(ScreenOn);
+  TIDMRK_SAME(PrinterOn);
+  TIDMRK_SAME(PageBell);
+  TIDMRK_SAME(CallerAlarm);
+  TIDMRK_SAME(SysopNext);
+  TIDMRK_SAME(ExitToDos);
+}
+
+#undef TIDMRK_SAME_TEXT
+#undef TIDMRK_SAME
+
+// The sysop's keys as the input line acts on them: a switch flips between on and off only (any
+// other value stays), and Alt-X and Alt-N each clear the other when they flip.
+inline void Press(int& flag, int* cleared = nullptr) {
+  if (flag != kOn && flag != kOff) return;
+  flag = flag == kOn ? kOff : kOn;
+  if (cleared) *cleared = kOff;
+}
+
+inline void PressKeys(uint8_t keys, CallerRecord& caller) {
+  if (keys & 1) Press(caller.PrinterOn);
+  if (keys & 2) Press(caller.PageBell);
+  if (keys & 4) Press(caller.CallerAlarm);
+  if (keys & 8) Press(caller.ExitToDos, &caller.SysopNext);
+  if (keys & 16) Press(caller.SysopNext, &caller.ExitToDos);
+}
+
+inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const uint8_t keys = in.Byte();
+  const int minutes_left = static_cast<int16_t>(in.Word());
+  std::string bytes = in.Rest();
+  // By the line rules only the last line of a file can end in an LF (an LF right before a CR keeps
+  // the CR in the line), and no write-back can give such a line back: it ends in a CR LF, with a
+  // blank for each LF. Those LFs (and NULs, which count for nothing) are not the file's to keep.
+  if (format.text)
+    while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\0')) bytes.pop_back();
+
+  CallerRecord blank;
+  blank.DropFilePath = Scratch().Put(format.file_name, bytes);
+  blank.BbsType = format.bbs_type;
+  CallerRecord first = blank;
+  format.load(first);
+  // A reader that depends on nothing but the file gives the same record twice.
+  CallerRecord again = blank;
+  format.load(again);
+  CheckSameRecord(first, again);
+  if (!format.write) return 0;
+
+  CallerRecord pressed = first;
+  PressKeys(keys, pressed);
+  std::string error;
+  if (!format.write(pressed, minutes_left, error)) Fail(error.c_str(), __FILE__, __LINE__, nullptr, nullptr);
+  CallerRecord second = blank;
+  format.load(second);
+
+  // What the second read should find: the first record, with the pressed switches the file
+  // holds and the minutes written.
+  CallerRecord expected = first;
+  if (format.holds_switch(kPrinter, bytes.size())) expected.PrinterOn = pressed.PrinterOn;
+  if (format.holds_switch(kBell, bytes.size())) expected.PageBell = pressed.PageBell;
+  if (format.holds_switch(kAlarm, bytes.size())) expected.CallerAlarm = pressed.CallerAlarm;
+  if (format.holds_switch(kRequest, bytes.size())) {
+    expected.SysopNext = pressed.SysopNext;
+    expected.ExitToDos = pressed.ExitToDos;
+  }
+  expected.TimeAllowed = format.time_after(first, minutes_left, bytes.size());
+  CheckSameRecord(expected, second);
+  return 0;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,86 @@
+#pragma once
+// A whole door over fakes for the targets that run the terminal layer, as the unit tests' door
+// is built, without a test framework: the fake host, a simulated 8250 on COM1 with the caller on
+// its far side, the driver serviced on every wait (no service thread), the two windows and the
+// start-up's defaults.
+#include <cstdint>
+#include <string>
+
+#include "driver/driver.h"
+#include "driver/serial.h"
+#include "fakes/fakes.h"
+#include "fakes/sim_uart.h"
+#include "fuzz_support.h"
+#include "host/program_end.h"
+#include "terminal/door_context.h"
+#include "terminal/output.h"
+
+namespace fuzz {
+
+struct FuzzDoor {
+  // A caller at 2400 bps on COM1 (3F8h), 8N1 with the CTS handshake, as the start-up opens it.
+  FuzzDoor() {
+    driver.background_service = false;
+    uart = &bus.Add(1, 0x3F8);
+    fake.waiter.on_wait = [this] { ComServiceOnce(driver); };
+    DefineDoorWindows(door);
+    door.out.ForeColour = 7;
+    door.settings.InputColour = 11;
+    door.settings.InputTimeout = 300;
+    for (int c = 1; c <= 255; ++c) door.settings.AllowedKeys += static_cast<char>(c);
+    door.settings.DefaultAllowedKeys = door.settings.AllowedKeys;
+    CallerRecord& caller = door.caller;
+    caller.BaudRate = 2400;
+    caller.PortNumber = 1;
+    caller.DataBits = 8;
+    caller.BbsType = "LOCAL";  // no drop file to write back when the call ends
+    caller.UserName = "JOHN SMITH";
+    caller.FirstName = "JOHN";
+    caller.LastName = "SMITH";
+    caller.City = "PORTSMOUTH, NH";
+    caller.BoardName = "TIDEWATER BBS";
+    caller.SecurityLevel = 10;
+    caller.NodeNumber = 1;
+    // Two hours on the clock from now, so the time limit stays out of the way.
+    caller.TimeAllowed = 120;
+    caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
+    caller.MinutesRemaining = 120;
+    caller.EntryTime = fake.clock.TimeOfDay().substr(0, 5);
+    int err = 0;
+    ComOpen(driver, 1, 2400, 0, 1, 8, err);
+    ComCtsFlowOn(driver, 1, err);
+  }
+  FuzzDoor(const FuzzDoor&) = delete;
+  FuzzDoor& operator=(const FuzzDoor&) = delete;
+
+  // Everything the caller has received: the transmit ring is serviced until it is empty.
+  std::string Sent() {
+    for (int pass = 0; pass < 100000 && Waiting() > 0; ++pass) ComServiceOnce(driver);
+    return uart->PeerReceived();
+  }
+  int Waiting() {
+    int sent = 0, waiting = 0, err = 0;
+    ComTxStatus(driver, 1, sent, waiting, err);
+    return waiting;
+  }
+  // Runs a step of the door; true when it ended the call (the door's ends throw ProgramEnd,
+  // always with code 0) instead of returning.
+  template <typename Step>
+  bool EndsTheCall(Step&& step) {
+    try {
+      step();
+    } catch (const ProgramEnd& end) {
+      FUZZ_CHECK_EQ(end.code, 0);
+      return true;
+    }
+    return false;
+  }
+
+  FakeHost fake;
+  SimUartBus bus;
+  SimUart* uart = nullptr;
+  Driver driver{fake.video, fake.system, bus, &fake.waiter};
+  Door door{driver, fake.host};
+};
+
+}  // namespace fuzz
