@@ -37,14 +37,14 @@ void SetPortOverride(Door& door, int port, const std::string& irq_token, const s
 
 // A DOOR32.SYS call names its link in the drop file: a socket (comm type 2), or an open tty
 // descriptor (comm type 1; a number that is no open tty is the COM port, as elsewhere).
-void LinkFromDropFile(Door& door, std::string& spec, bool& telnet) {
+void LinkFromDropFile(Door& door, std::string& link_name, bool& telnet) {
   const CallerRecord& caller = door.caller;
-  if (!spec.empty()) return;
+  if (!link_name.empty()) return;
   if (caller.CommType == 2) {
-    spec = "fd:" + std::to_string(caller.CommHandle);
+    link_name = "fd:" + std::to_string(caller.CommHandle);
     telnet = true;
   } else if (caller.CommType == 1 && IsTtyFd(caller.CommHandle)) {
-    spec = "fd:" + std::to_string(caller.CommHandle);
+    link_name = "fd:" + std::to_string(caller.CommHandle);
   }
 }
 
@@ -52,17 +52,17 @@ void LinkFromDropFile(Door& door, std::string& spec, bool& telnet) {
 // than the port's own device is in use (the rate then only decides what a tty is set to).
 bool NameTheLink(Door& door, int port) {
   const DoorSettings& s = door.settings;
-  std::string spec = s.LinkSpec;
+  std::string link_name = s.LinkSpec;
   bool telnet = s.LinkTelnetByDefault;
-  LinkFromDropFile(door, spec, telnet);
+  LinkFromDropFile(door, link_name, telnet);
   if (s.TelnetOption >= 0) telnet = s.TelnetOption == 1;
   const bool layered = telnet || s.Utf8;
-  if (spec.empty() && !layered) return false;
-  std::string named = spec;
+  if (link_name.empty() && !layered) return false;
+  std::string named = link_name;
   if (telnet) named += ",telnet";
   if (s.Utf8) named += ",utf8";
   door.driver.uarts.UseLink(port, named);
-  return !spec.empty();
+  return !link_name.empty();
 }
 
 }  // namespace

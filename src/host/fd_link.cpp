@@ -81,8 +81,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-bool LinkIsStandardIo(const std::string& spec) {
-  const std::string base = spec.substr(0, spec.find(','));
+bool LinkIsStandardIo(const std::string& link_name) {
+  const std::string base = link_name.substr(0, link_name.find(','));
   if (base == "stdio") return true;
   if (base.starts_with("tcp:") || base.empty()) return false;
   struct stat link {};

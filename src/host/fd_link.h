@@ -60,7 +60,7 @@ class StreamLink : public ByteLink {
 
 // True when a link named as the bus names it ("stdio", "fd:N", a device path) is the door's own
 // standard input or output: then nothing but the caller's screen may ever be written there.
-bool LinkIsStandardIo(const std::string& spec);
+bool LinkIsStandardIo(const std::string& link_name);
 
 // The descriptor of a TCP connection to host:port (IPv4 or IPv6 literal or name), or -1 with
 // error saying why. Connects within timeout_ms.

@@ -75,11 +75,11 @@ TtyUart::TtyUart(const std::string& device) : Uart8250(OpenTty(device, valid_)) 
 
 void TtyUartEmergencyRestore() { link_restore::EmergencyRestore(); }
 
-std::unique_ptr<ByteLink> MakeLink(const std::string& spec, std::string& error) {
-  const size_t comma = spec.find(',');
-  std::unique_ptr<ByteLink> link = BaseLink(spec.substr(0, comma), error);
+std::unique_ptr<ByteLink> MakeLink(const std::string& link_name, std::string& error) {
+  const size_t comma = link_name.find(',');
+  std::unique_ptr<ByteLink> link = BaseLink(link_name.substr(0, comma), error);
   if (!link || comma == std::string::npos) return link;
-  const std::string layers = spec.substr(comma) + ",";
+  const std::string layers = link_name.substr(comma) + ",";
   const bool telnet = layers.find(",telnet,") != std::string::npos;
   const bool utf8 = layers.find(",utf8,") != std::string::npos;
   if (!telnet && !utf8) return link;
@@ -97,8 +97,8 @@ TtyUartBus::TtyUartBus(Lookup lookup, std::string sysfs, std::string dev)
   }
 }
 
-bool TtyUartBus::UseLink(int port, const std::string& spec) {
-  named_[port] = spec;
+bool TtyUartBus::UseLink(int port, const std::string& link_name) {
+  named_[port] = link_name;
   return true;
 }
 
@@ -130,14 +130,14 @@ std::string TtyUartBus::FoundDevice(int port, uint16_t address) const {
 }
 
 Uart* TtyUartBus::Find(int port, uint16_t address) {
-  const std::string spec = DevicePath(port, address);
-  if (spec.empty()) return nullptr;
-  auto& uart = open_[spec];
+  const std::string link_name = DevicePath(port, address);
+  if (link_name.empty()) return nullptr;
+  auto& uart = open_[link_name];
   if (!uart) {
     std::string error;
-    std::unique_ptr<ByteLink> link = MakeLink(spec, error);
+    std::unique_ptr<ByteLink> link = MakeLink(link_name, error);
     if (!link) {
-      open_.erase(spec);
+      open_.erase(link_name);
       return nullptr;
     }
     uart = std::make_unique<Uart8250>(std::move(link));

@@ -34,7 +34,7 @@ class TtyUartBus : public UartBus {
   // lookup reads the environment (default: getenv); sysfs and dev are the roots to search.
   explicit TtyUartBus(Lookup lookup = {}, std::string sysfs = "/sys/class/tty", std::string dev = "/dev");
   Uart* Find(int port, uint16_t address) override;
-  bool UseLink(int port, const std::string& spec) override;
+  bool UseLink(int port, const std::string& link_name) override;
   // The device or link a port maps to, or "" when none.
   std::string DevicePath(int port, uint16_t address) const;
 
@@ -54,4 +54,4 @@ void TtyUartEmergencyRestore();
 
 // A link named as above, or nullptr when it cannot be made (no such device, not open, no
 // connection); error then says why.
-std::unique_ptr<ByteLink> MakeLink(const std::string& spec, std::string& error);
+std::unique_ptr<ByteLink> MakeLink(const std::string& link_name, std::string& error);

@@ -90,5 +90,5 @@ class UartBus {
   virtual Uart* Find(int port, uint16_t address) = 0;
   // Names the caller's link for a port ahead of anything the bus would find itself (standard
   // I/O, an inherited socket); false when this bus has no such links.
-  virtual bool UseLink(int /*port*/, const std::string& /*spec*/) { return false; }
+  virtual bool UseLink(int /*port*/, const std::string& /*link_name*/) { return false; }
 };

@@ -82,8 +82,8 @@ class SimUartBus : public UartBus {
   Uart* Find(int port, uint16_t address) override;
   SimUart* At(uint16_t address);
   // Links named for ports are only recorded: the simulated UARTs stay where they are.
-  bool UseLink(int port, const std::string& spec) override {
-    links[port] = spec;
+  bool UseLink(int port, const std::string& link_name) override {
+    links[port] = link_name;
     return true;
   }
   std::map<int, std::string> links;
