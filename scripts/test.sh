@@ -24,9 +24,6 @@ done
 # ThreadSanitizer over the tests that run the serial service thread beside the door and share the
 # rings with it: the driver's and the links' (host), nothing else built. The other executables'
 # tests are listed as not built and the whole-program tests need the door: both are left out.
-# SerialStress is left out until its stall is mended: slowed down by this build on two cores, its
-# transfers stop both ways (the service thread waits on the tty for no event and no time-out, and
-# nothing wakes it), and the test then hangs joining its typist instead of failing.
 dir=$prefix-tsan
 cmake -S . -B "$dir" -DTIDMRK_SANITIZE=OFF -DTIDMRK_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
@@ -34,7 +31,7 @@ cmake -S . -B "$dir" -DTIDMRK_SANITIZE=OFF -DTIDMRK_BENCH=OFF -DCMAKE_BUILD_TYPE
 cmake --build "$dir" -j "$jobs" --target driver_tests host_tests
 echo "== tests: thread sanitizer build (driver, host)"
 (cd "$dir" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-  ctest --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT$|^e2e\.|SerialStress')
+  ctest --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT$|^e2e\.')
 
 # The fuzz targets (clang, libFuzzer with ASan and UBSan; scripts/fuzz.sh builds them).
 export TIDMRK_FUZZ_BUILD=$prefix-fuzz TIDMRK_FUZZ_JOBS=$jobs

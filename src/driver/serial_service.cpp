@@ -231,8 +231,10 @@ int GatherInterests(Driver& d, PollInterest* out, int max) {
     std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
     if (!hold.owns_lock() && last.fd >= 0) {
       // A pass is running on the sender's thread; it wakes this thread if it leaves output, so
-      // only input is watched meanwhile, on the descriptor seen last time.
-      out[count++] = PollInterest{last.fd, last.input, false, i};
+      // only input is watched meanwhile, on the descriptor seen last time. Always input: the ring
+      // that was full then may have been emptied since without a wake, and a pass that finds it
+      // still full waits for the lock and then for room, so this costs one pass at most.
+      out[count++] = PollInterest{last.fd, true, false, i};
       continue;
     }
     if (!hold.owns_lock()) hold.lock();  // nothing seen yet to stand in for this look
@@ -245,7 +247,7 @@ int GatherInterests(Driver& d, PollInterest* out, int max) {
     want.input = !(full && slot.uart->HoldsInput());
     want.output = slot.uart->WantsOutput();
     want.tag = i;
-    last = {want.fd, want.input};
+    last = {want.fd};
     // Standard I/O reads one descriptor and writes another: room is watched on the second.
     const int out_fd = slot.uart->PollOutputFd();
     if (want.output && out_fd != want.fd && count < max) {

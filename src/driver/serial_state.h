@@ -96,11 +96,10 @@ struct SerialState {
   std::array<int, kPortCount + 1> binding{};  // port -> slot index + 1, 0 = none
   std::array<PortSlot, kSlotCount> slots;
   bool hooks_installed = false;  // the service has been started (first ComOpen)
-  // The service thread's own record of each slot's descriptor and input interest at its last
-  // look, reused while a sender's pass holds the slot's lock (read and written by that thread only).
+  // The service thread's own record of each slot's descriptor at its last look, reused while a
+  // sender's pass holds the slot's lock (read and written by that thread only).
   struct LastInterest {
     int fd = -1;
-    bool input = false;
   };
   std::array<LastInterest, kSlotCount> last_interest{};
   // Interrupt-line lists: for each line 0..15 the open slots attached to it, in the order they

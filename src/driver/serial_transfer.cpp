@@ -44,9 +44,11 @@ int Take(Driver& d, PortSlot& slot, int limit, char* out) {
   std::memcpy(out + first, &b.buffer[b.rx_start], static_cast<size_t>(n - first));
   b.rx_read = first == b.RxLast() - b.rx_read + 1 ? static_cast<uint16_t>(b.rx_start + (n - first))
                                                    : static_cast<uint16_t>(b.rx_read + first);
-  b.rx_count.fetch_sub(static_cast<uint16_t>(n), std::memory_order_release);
-  // A device may have held bytes back while the ring was full: let the service fetch them.
-  if (n > 0 && waiting >= b.rx_size) WakeService(d);
+  // A device may have held bytes back while the ring was full: let the service fetch them. The
+  // count just before this take says so, not the one read above: the service may have filled
+  // the ring since, and then stopped watching the device.
+  const int before = b.rx_count.fetch_sub(static_cast<uint16_t>(n), std::memory_order_acq_rel);
+  if (n > 0 && before >= b.rx_size) WakeService(d);
   return n;
 }
 

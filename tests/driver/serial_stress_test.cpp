@@ -1,6 +1,12 @@
 // A million bytes each way through a pty while the service thread runs: none lost, none reordered.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +31,18 @@ std::string Stream(size_t from, size_t length, unsigned salt) {
   return bytes;
 }
 
+// Writes all of bytes to a non-blocking descriptor, waiting for room, unless stop is set first.
+void WriteUnlessStopped(int fd, const std::string& bytes, const std::atomic<bool>& stop) {
+  size_t done = 0;
+  while (done < bytes.size() && !stop) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+  }
+}
+
 // Text sizes of a typed line, of a screenful and of a few lines at once: small texts are gathered
 // by the service thread or written by the sender, large ones fill the ring.
 class SerialStress : public ::testing::TestWithParam<size_t> {};
@@ -45,9 +63,14 @@ TEST_P(SerialStress, MillionBytesEachWayThroughAPty) {
   ComOpen(d, 1, -1152, 0, 1, 8, err);
   ASSERT_EQ(err, 0);
 
-  // The caller's side: one thread types, one reads and checks.
+  // The caller's side: one thread types, one reads and checks. A door that stops reading must
+  // fail the test, not leave the typist waiting for room for ever.
+  std::atomic<bool> stop{false};
+  fcntl(peer.Fd(), F_SETFL, fcntl(peer.Fd(), F_GETFL) | O_NONBLOCK);
   std::thread typist([&] {
-    for (size_t at = 0; at < kBytes; at += 4000) peer.Write(Stream(at, std::min<size_t>(4000, kBytes - at), 0x5A));
+    for (size_t at = 0; at < kBytes && !stop; at += 4000) {
+      WriteUnlessStopped(peer.Fd(), Stream(at, std::min<size_t>(4000, kBytes - at), 0x5A), stop);
+    }
   });
   size_t peer_got = 0, peer_first_bad = kBytes;
   std::thread listener([&] {
@@ -72,12 +95,16 @@ TEST_P(SerialStress, MillionBytesEachWayThroughAPty) {
       if (err == 0) {
         sent += length;
         moved = true;
-      } else {
-        ASSERT_EQ(err, ComErrTxFull);
+      } else if (err != ComErrTxFull) {
+        ADD_FAILURE() << "ComSend error " << err;
+        break;
       }
     }
     std::string got = ComRead(d, 1, 1024, err);
-    ASSERT_EQ(err, 0);
+    if (err != 0) {
+      ADD_FAILURE() << "ComRead error " << err;
+      break;
+    }
     for (char c : got) {
       if (first_bad == kBytes && c != StreamByte(received, 0x5A)) first_bad = received;
       ++received;
@@ -85,6 +112,7 @@ TEST_P(SerialStress, MillionBytesEachWayThroughAPty) {
     moved = moved || !got.empty();
     if (!moved) waiter.Wait(50);
   }
+  stop = true;
   typist.join();
   listener.join();
 
