@@ -163,19 +163,42 @@ void LineReader::SkipLinesWithout(std::string_view text, std::size_t column) {
   }
 }
 
+void LineReader::KeepRun(std::string& line, std::size_t stop) {
+  if (line.size() < keep_) {
+    AppendRun(line, stop);
+    if (line.size() > keep_) line.resize(keep_);
+    return;
+  }
+  pos_ = stop;
+  if (next_nul_ < stop) next_nul_ = NulFrom(stop);
+}
+
+bool LineReader::LastIsLf(std::size_t from, std::size_t stop, bool before) const {
+  const char* base = buffer_.get();
+  for (std::size_t at = stop; at > from; --at) {
+    if (base[at - 1] != '\0') return base[at - 1] == '\n';
+  }
+  return before;
+}
+
 bool LineReader::ReadLineSlowly(std::string& line) {
   line.clear();
   if (!SkipToContent()) return false;
+  // Whether the line so far ends in an LF, kept or not: the CR after it stays in the line.
+  bool after_lf = false;
   for (;;) {
     const char* start = buffer_.get() + pos_;
     const char* cr = static_cast<const char*>(std::memchr(start, '\r', len_ - pos_));
-    AppendRun(line, cr != nullptr ? static_cast<std::size_t>(cr - buffer_.get()) : len_);
+    const std::size_t stop = cr != nullptr ? static_cast<std::size_t>(cr - buffer_.get()) : len_;
+    after_lf = LastIsLf(pos_, stop, after_lf);
+    KeepRun(line, stop);
 
     if (cr != nullptr) {
       ++pos_;
       // An LF directly before the CR keeps the CR in the line; the line goes on.
-      if (!line.empty() && line.back() == '\n') {
-        line.push_back('\r');
+      if (after_lf) {
+        if (line.size() < keep_) line.push_back('\r');
+        after_lf = false;
         continue;
       }
       skip_lf_ = true;

@@ -43,6 +43,10 @@ class LineReader {
   // line-by-line reading then settles, so it never skips a line that holds the text. A text with
   // a CR, LF or NUL in it skips nothing.
   void SkipLinesWithout(std::string_view text, std::size_t column);
+  // Every line read from now on is cut to its first `bytes` bytes (NULs not counted); the rest
+  // of a longer line is read past without being kept, so memory does not grow with a line either.
+  // For a reader that looks only at the start of each line.
+  void KeepAtMost(std::size_t bytes) { keep_ = bytes; }
   // True when no further line can be read.
   bool AtEnd();
   // True when a read failed (as opposed to reaching the end).
@@ -89,6 +93,14 @@ class LineReader {
   std::size_t FirstCrFrom(std::size_t from) const;
   // Appends the buffer from pos_ up to `stop` to line without its NULs; pos_ becomes stop.
   void AppendRun(std::string& line, std::size_t stop);
+  // The same, keeping line within keep_ bytes.
+  void KeepRun(std::string& line, std::size_t stop);
+  // Whether the last byte before `stop` from `from` on that is not a NUL is an LF; `before` when
+  // there are only NULs.
+  bool LastIsLf(std::size_t from, std::size_t stop, bool before) const;
+  std::string_view Kept(std::string_view line) const {
+    return line.size() > keep_ ? line.substr(0, keep_) : line;
+  }
 
   std::FILE* file_;
   std::unique_ptr<char[]> buffer_;
@@ -106,6 +118,7 @@ class LineReader {
   unsigned lines_searched_ = 0;
   std::string assembled_;  // the line a view shows when it is not in the buffer as it stands
   std::size_t capacity_;
+  std::size_t keep_ = ~std::size_t{0};  // bytes of a line that are kept
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t next_nul_ = 0;  // first NUL at or after pos_ (len_ when none): most files have none
@@ -161,6 +174,7 @@ inline bool LineReader::ViewWholeLine(std::string_view& line) {
   Run run = StartRun(false);
   if (!run.Next(line)) return false;
   EndRun(run);
+  line = Kept(line);
   return true;
 }
 
@@ -170,7 +184,7 @@ void LineReader::ReadLines(Take&& take) {
     Run run = StartRun(true);
     std::string_view line;
     while (run.Next(line)) {
-      if (!take(line)) {
+      if (!take(Kept(line))) {
         EndRun(run);
         return;
       }

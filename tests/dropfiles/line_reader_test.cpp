@@ -33,11 +33,13 @@ class LineReaderTest : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  Lines ReadAll(const std::string& bytes, std::size_t buffer_size) {
+  static constexpr std::size_t kWhole = ~std::size_t{0};
+  Lines ReadAll(const std::string& bytes, std::size_t buffer_size, std::size_t keep = kWhole) {
     auto reader = LineReader::Open(Put("file.txt", bytes).string(), buffer_size);
     EXPECT_NE(reader, nullptr);
     Lines lines;
     if (reader == nullptr) return lines;
+    reader->KeepAtMost(keep);
     std::string line;
     while (reader->ReadLine(line)) lines.push_back(line);
     EXPECT_TRUE(line.empty());
@@ -49,11 +51,12 @@ class LineReaderTest : public ::testing::Test {
   // The same through the calls that hand out views: each on its own, and all of them taking
   // turns on one reader, so each must leave the reader where the next expects it.
   enum class Calls { kViews, kReadLines, kTakingTurns };
-  Lines ReadAllBy(Calls calls, const std::string& bytes, std::size_t buffer_size) {
+  Lines ReadAllBy(Calls calls, const std::string& bytes, std::size_t buffer_size, std::size_t keep = kWhole) {
     auto reader = LineReader::Open(Put("file.txt", bytes).string(), buffer_size);
     EXPECT_NE(reader, nullptr);
     Lines lines;
     if (reader == nullptr) return lines;
+    reader->KeepAtMost(keep);
     std::string_view view;
     std::string line;
     const auto take = [&lines](std::string_view taken) {
@@ -149,6 +152,31 @@ TEST_F(LineReaderTest, MatchesTheRulesOnMixedBytesOfEveryLineLength) {
     EXPECT_EQ(ReadAll(bytes, buffer), expected) << "buffer " << buffer;
     for (Calls calls : {Calls::kViews, Calls::kReadLines, Calls::kTakingTurns})
       EXPECT_EQ(ReadAllBy(calls, bytes, buffer), expected) << "buffer " << buffer << ", calls " << int(calls);
+  }
+}
+
+// A reader told to keep the start of each line gives the same lines, each cut there: the lines
+// end where they would (an LF CR past the cut, a NUL between them, a line across blocks), and
+// nothing past the cut is kept.
+TEST_F(LineReaderTest, KeepingTheStartOfLinesCutsEachLineAndNoLineEnd) {
+  std::mt19937 random(2024);
+  std::string bytes = std::string(300, 'y') + "\n\r" + std::string(300, 'z') + "\r\n" +
+                      std::string(50, 'w') + Bytes("\n\0\0\rtail\r\n", 10);
+  const char alphabet[] = {'a', 'b', '\r', '\n', '\0'};
+  std::uniform_int_distribution<int> pick(0, 19);
+  for (int i = 0; i < 20000; ++i) {
+    const int p = pick(random);
+    bytes.push_back(p < 15 ? 'a' : alphabet[p - 15]);
+  }
+  for (std::size_t keep : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{40}}) {
+    Lines expected = LinesByTheRules(bytes);
+    for (std::string& line : expected) line.resize(std::min(line.size(), keep));
+    for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{64}, LineReader::kBufferSize}) {
+      EXPECT_EQ(ReadAll(bytes, buffer, keep), expected) << "keep " << keep << ", buffer " << buffer;
+      for (Calls calls : {Calls::kViews, Calls::kReadLines, Calls::kTakingTurns})
+        EXPECT_EQ(ReadAllBy(calls, bytes, buffer, keep), expected)
+            << "keep " << keep << ", buffer " << buffer << ", calls " << int(calls);
+    }
   }
 }
 

@@ -47,16 +47,7 @@ HEADER = b"----------  Mon 15 Jan 96, Quayside Mail 1.40"
 AFTER_GAP = [b"+ 23:58:01  After the gap, entry one", b"+ 23:58:02  After the gap, entry two",
              b"- 23:59:59  After the gap, the last entry"]
 # Known faults, each found by a case here and reported; the short form expects them to fail.
-KNOWN = {
-    "no-ends": "a log line is read whole into memory (LineReader::SkipLinesWithout lets a line "
-               "that runs past its 64 KB buffer through, ReadLineView assembles it in one string) "
-               "and kept whole as an entry, though only 78 columns are shown: a log without line "
-               "ends is one line as long as the file",
-    "no-ends-other": "a log line is read whole into memory (LineReader::SkipLinesWithout lets a "
-                     "line that runs past its 64 KB buffer through, ReadLineView assembles it in one "
-                     "string), even when it cannot be the asked-for date: a log without line ends is "
-                     "read whole",
-}
+KNOWN = {}
 
 
 def start_lines(root):

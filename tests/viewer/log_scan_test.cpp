@@ -63,7 +63,8 @@ const ScanCase kCases[] = {
     {"ConnectElsewhereOnTheLineKeptWhole", kBanner15 + "\r\n= 02:22:35 CONNECT\n\r 2400\r\n",
      {kBanner15, "= 02:22:35 CONNECT\n\r 2400"}},
     {"ConnectBeforeTheDateSkipped", kConnect + "\r\n" + kBanner15 + "\r\n", {kBanner15}},
-    {"LongLineKeptWhole", kBanner15 + "\r\n" + std::string(300, 'y') + "\r\nz", {kBanner15, std::string(300, 'y'), "z"}},
+    {"LongLineCutPastWhatIsShown", kBanner15 + "\r\n" + std::string(300, 'y') + "\n\r" + std::string(70000, 'x') + "\r\nz",
+     {kBanner15, std::string(256, 'y'), "z"}},
     {"NulsDropped", kBanner15 + "\r\n" + std::string("a\0b\r\n", 5), {kBanner15, "ab"}},
 };
 
