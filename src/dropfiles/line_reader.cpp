@@ -95,12 +95,25 @@ std::size_t LineReader::NulFrom(std::size_t from) const {
                         : len_;
 }
 
+// A sparse file's hole is gigabytes of NULs: they are passed eight at a time.
+std::size_t LineReader::NulsEnd(std::size_t from) const {
+  const char* base = buffer_.get();
+  while (from + 8 <= len_) {
+    std::uint64_t word;
+    std::memcpy(&word, base + from, sizeof word);
+    if (word != 0) break;
+    from += 8;
+  }
+  while (from < len_ && base[from] == '\0') ++from;
+  return from;
+}
+
 bool LineReader::SkipToContent() {
   for (;;) {
     if (pos_ == len_ && !Refill()) return false;
     const char c = buffer_[pos_];
     if (c == '\0') {
-      ++pos_;
+      pos_ = NulsEnd(pos_);
       next_nul_ = NulFrom(pos_);
     } else if (skip_lf_ && c == '\n') {
       ++pos_;

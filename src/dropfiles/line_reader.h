@@ -85,6 +85,8 @@ class LineReader {
   // moves pos_ past the last CR before `at`, so the reader stands where a ReadLine would have left
   // it. False when there is no CR, so no line to skip.
   bool SkipLinesBefore(std::size_t at);
+  // Offset of the first byte at or after `from` that is not a NUL; len_ when there is none.
+  std::size_t NulsEnd(std::size_t from) const;
   // Offset of the first NUL in the buffer at or after `from`; len_ when there is none.
   std::size_t NulFrom(std::size_t from) const;
   // Lists the CRs of the buffer, for the inline path.
