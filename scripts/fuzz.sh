@@ -12,9 +12,8 @@
 # A crash, leak, hang or sanitizer report fails the script and leaves the input in
 # <tree>/artifacts/<target>/; a reproducer worth keeping goes into the target's corpus.
 # TIDMRK_FUZZ_BUILD: the tree (default build/fuzz). TIDMRK_FUZZ_JOBS: targets run at once (default
-# the processors). For faults found and reported but not mended yet: TIDMRK_FUZZ_SKIP, corpus
-# files (<target>/<file>, their reproducers) left out of replays and runs; TIDMRK_FUZZ_KNOWN, the
-# faults' names, which the targets then let pass (scripts/test.sh sets both).
+# the processors). TIDMRK_FUZZ_SKIP: corpus files (<target>/<file>) left out of replays and runs,
+# for the reproducers of a fault found and reported but not mended yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh

@@ -36,13 +36,6 @@ echo "== tests: thread sanitizer build (driver, host)"
 # The fuzz targets (clang, libFuzzer with ASan and UBSan; scripts/fuzz.sh builds them).
 export TIDMRK_FUZZ_BUILD=$prefix-fuzz TIDMRK_FUZZ_JOBS=$jobs
 echo "== fuzz targets: every corpus file once"
-# Reproducers of faults found and reported but not mended yet stay in the corpus and out of the
-# replay until they are:
-#   door_sys/item-lf-before-comma, callinfo/quoted-item-lf: an item value ending in an LF (cut at
-#   a comma after it, or quoted) is written back as it is and comes back without the LF, the rest
-#   of the BBS's line lost (ItemWrittenBack, src/dropfiles/items.cpp).
-TIDMRK_FUZZ_SKIP="door_sys/item-lf-before-comma callinfo/quoted-item-lf" scripts/fuzz.sh --replay
+scripts/fuzz.sh --replay
 echo "== fuzz targets: 3 s each"
-# The short runs would find those faults again within seconds: the targets let them pass
-# (tests/fuzz/drop_file_round_trip.h, Known), and stay strict everywhere else.
-TIDMRK_FUZZ_KNOWN=item-lf scripts/fuzz.sh 3
+scripts/fuzz.sh 3

@@ -21,18 +21,29 @@ std::string ItemOf(std::string_view line) {
 
 double NumberOf(std::string_view line) { return TextToNumber(ItemOf(line)); }
 
+bool EndsInLf(std::string_view text) { return !text.empty() && text.back() == '\n'; }
+
 std::string ItemWrittenBack(std::string_view value, std::string_view old_line) {
   const bool reads_back = ItemOf(value) == value;
-  return ItemLine(value, old_line, reads_back, !reads_back && ItemOf(old_line) == value);
+  const bool unchanged = ItemOf(old_line) == value;
+  return ItemLine(value, old_line, reads_back, unchanged && (!reads_back || EndsInLf(value)));
 }
 
 std::string ItemLine(std::string_view written, std::string_view old_line, bool reads_back,
                      bool keep_old_line) {
+  const auto quoted = [written] { return "\"" + std::string(written) + "\""; };
+  // Only the file's last line can end in an LF: the file's own line end, which PutLine writes as
+  // a blank, as it does for the line the door gives back.
+  if (EndsInLf(old_line)) return keep_old_line ? std::string(old_line) : reads_back ? std::string(written) : quoted();
   if (keep_old_line) return std::string(old_line);
-  if (reads_back) return std::string(written);
+  // Anywhere else an LF at the value's end is the value's, and a line must not end in it bare.
+  if (reads_back && !EndsInLf(written)) return std::string(written);
+  // A value with a quote in it cannot be quoted: a comma ends it as the line end would, and
+  // keeps its LF.
+  if (reads_back && written.find('"') != std::string_view::npos) return std::string(written) + ",";
   // An item read from a line never holds both a quote and what needs quoting, so the quotes give
   // it back whole.
-  return "\"" + std::string(written) + "\"";
+  return quoted();
 }
 
 const std::string& ItemSource::Line() {

@@ -48,8 +48,9 @@ class ItemSource {
 
 // The line a write-back puts for an item field whose value came from old_line. A value that reads
 // back as itself is written as it is. One that does not (a comma or a leading blank the BBS had
-// quoted, an item longer than its field) comes back as old_line, as the BBS wrote it, when the
-// door left the value alone, and otherwise in double quotes.
+// quoted, an item longer than its field, an LF at its end) comes back as old_line, as the BBS
+// wrote it, when the door left the value alone, and otherwise in double quotes (an LF at the end
+// of a value with a quote in it: with a comma after it).
 std::string ItemWrittenBack(std::string_view value, std::string_view old_line);
 // The same for a field of N characters: the field with its trailing blanks, which read back as
 // the same field.
@@ -63,6 +64,9 @@ const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n);
 // LF right before the CR would keep the CR inside the line and merge it with the next one.
 void PutLine(std::string& out, std::string_view line);
 
+// Whether text's last character is an LF, which a line cannot end in and keep.
+bool EndsInLf(std::string_view text);
+
 // ItemWrittenBack once the field has said whether `written` reads back as itself and whether the
 // old line is to stay as the BBS wrote it.
 std::string ItemLine(std::string_view written, std::string_view old_line, bool reads_back,
@@ -74,5 +78,5 @@ std::string ItemWrittenBack(const FixedText<N>& field, std::string_view old_line
   const bool reads_back = FixedText<N>(ItemOf(field.str())) == field.str();
   const bool unchanged = FixedText<N>(old_item) == field.str();
   const bool cut = old_item.size() > N;
-  return ItemLine(field.str(), old_line, reads_back, unchanged && (cut || !reads_back));
+  return ItemLine(field.str(), old_line, reads_back, unchanged && (cut || !reads_back || EndsInLf(field.str())));
 }

@@ -9,6 +9,7 @@
 
 #include "dropfiles/fixed_text.h"
 #include "fakes/fakes.h"
+#include "fakes/line_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,15 @@ TEST(FixedText, WrittenBackWholeOnlyWhenTheFieldIsTheOriginalCut) {
 
 // Whatever the BBS quoted, cut or padded, the line written back reads as the value the record
 // holds; a value the door left alone comes back as the BBS wrote it when it needs more than itself.
+// The item of the line as the next read finds it once PutLine has written it.
+std::string ItemReadBack(const std::string& written) {
+  std::string out;
+  PutLine(out, written);
+  const std::vector<std::string> lines = LinesByTheRules(out + "next\r\n");
+  EXPECT_EQ(lines.size(), 2u) << "the written line runs into the next";
+  return lines.empty() ? std::string() : ItemOf(lines[0]);
+}
+
 TEST(ItemWrittenBack, ReadsBackAsTheValueTheRecordHolds) {
   struct Case {
     const char* name;
@@ -91,13 +101,19 @@ TEST(ItemWrittenBack, ReadsBackAsTheValueTheRecordHolds) {
       {"what follows the comma is no part", "JOHN, SMITH", nullptr, "JOHN"},
       {"changed to a comma", "JANE", "SMITH, JOHN", "\"SMITH, JOHN\""},
       {"changed from a comma", "\"SMITH, JOHN\"", "JANE", "JANE"},
+      {"LF before the comma", "JOHN\n,SMITH", nullptr, "JOHN\n,SMITH"},
+      {"quoted LF", "\"JOHN\n\"", nullptr, "\"JOHN\n\""},
+      {"a quote in it, an LF before the comma", "JO\"HN\n ,X", nullptr, "JO\"HN\n ,X"},
+      {"changed to end in an LF", "JANE", "JOHN\n", "\"JOHN\n\""},
+      {"changed to a quote and an LF", "JANE", "JO\"HN\n", "JO\"HN\n,"},
+      {"changed to a blank and an LF", "JANE", " JOHN\n", "\" JOHN\n\""},
   };
   for (const Case& c : names) {
     SCOPED_TRACE(c.name);
     const std::string value = c.changed_to != nullptr ? c.changed_to : ItemOf(c.old_line);
     const std::string written = ItemWrittenBack(value, c.old_line);
     EXPECT_EQ(written, c.written);
-    EXPECT_EQ(ItemOf(written), value);
+    EXPECT_EQ(ItemReadBack(written), value);
   }
   const Case fields[] = {
       {"padded", "Z", nullptr, "Z    "},
@@ -110,13 +126,16 @@ TEST(ItemWrittenBack, ReadsBackAsTheValueTheRecordHolds) {
       {"quoted tab", "\"AB\t\"", nullptr, "\"AB\t\""},
       {"changed to a comma", "X", "A,B", "\"A,B  \""},
       {"changed, the old one longer", "XMODEM", "ZMODE", "ZMODE"},
+      {"full, an LF before the comma", "ABCD\n,X", nullptr, "ABCD\n,X"},
+      {"cut right after an LF", "ABCD\nEF", nullptr, "ABCD\nEF"},
+      {"changed to end in an LF", "X", "ABCD\n", "\"ABCD\n\""},
   };
   for (const Case& c : fields) {
     SCOPED_TRACE(c.name);
     const FixedText<5> field(c.changed_to != nullptr ? c.changed_to : ItemOf(c.old_line));
     const std::string written = ItemWrittenBack(field, c.old_line);
     EXPECT_EQ(written, c.written);
-    EXPECT_EQ(FixedText<5>(ItemOf(written)), field.str());
+    EXPECT_EQ(FixedText<5>(ItemReadBack(written)), field.str());
   }
 }
 

@@ -7,8 +7,6 @@
 // Input: one byte of sysop keys (bit 0 F3 printer, 1 F4 page bell, 2 F7 caller alarm, 3 Alt-X,
 // 4 Alt-N), the minutes left (signed 16 bits), then the file's bytes.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -34,37 +32,7 @@ struct DropFormat {
 
 enum Switch { kScreen, kPrinter, kBell, kAlarm, kRequest };
 
-// Faults found and reported but not mended yet are named in TIDMRK_FUZZ_KNOWN (scripts/test.sh
-// sets it for its short runs, which would otherwise find them again and again); every other run
-// checks them as strictly as the rest.
-inline bool Known(const char* fault) {
-  const char* known = std::getenv("TIDMRK_FUZZ_KNOWN");
-  return known != nullptr && std::strstr(known, fault) != nullptr;
-}
-
-// "item-lf": an item whose value ends in an LF (quoted, or cut at a comma after the LF) is
-// written back as it is, and PutLine makes the LF a blank, so it comes back without it, and the
-// rest of the BBS's line is lost (ItemWrittenBack in src/dropfiles/items.cpp counts it as a value
-// that reads back). Reproducers: corpus/door_sys/item-lf-before-comma, corpus/callinfo/quoted-item-lf.
-inline bool EndsInLf(const std::string& text) {
-  const std::size_t last = text.find_last_not_of(" \t");
-  return last != std::string::npos && text[last] == '\n';
-}
-inline bool SameText(const std::string& first, const std::string& second) {
-  if (first == second) return true;
-  if (!Known("item-lf") || !EndsInLf(first)) return false;
-  const auto cut = [](std::string text) {
-    text.erase(text.find_last_not_of(" \t\n") + 1);
-    return text;
-  };
-  return cut(first) == cut(second);
-}
-
-#define TIDMRK_SAME_TEXT(field)                                                              \
-  do {                                                                                       \
-    if (!SameText(first.field, second.field))                                                \
-      FUZZ_CHECK_EQ(std::string(second.field), std::string(first.field));                    \
-  } while (0)
+#define TIDMRK_SAME_TEXT(field) FUZZ_CHECK_EQ(std::string(second.field), std::string(first.field))
 // Numbers compare exactly: the write-back prints each with the digits it needs to come back.
 #define TIDMRK_SAME(field) FUZZ_CHECK_EQ(second.field, first.field)
 
@@ -106,11 +74,8 @@ inline void CheckSameRecord(const CallerRecord& first, const CallerRecord& secon
   TIDMRK_SAME_TEXT(BbsType);
   TIDMRK_SAME_TEXT(BbsSoftware);
   TIDMRK_SAME_TEXT(UserName);
-  // Under "item-lf" a name that lost its LF is split afresh, at another blank or none.
-  if (!Known("item-lf") || !EndsInLf(first.UserName)) {
-    TIDMRK_SAME_TEXT(FirstName);
-    TIDMRK_SAME_TEXT(LastName);
-  }
+  TIDMRK_SAME_TEXT(FirstName);
+  TIDMRK_SAME_TEXT(LastName);
   TIDMRK_SAME(BaudRate);
   TIDMRK_SAME(PortNumber);
   TIDMRK_SAME_TEXT(PortName);
