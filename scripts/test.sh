@@ -21,6 +21,11 @@ for variant in plain sanitize; do
   (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
 done
 
+# Whole calls under faults (hang-ups and signals at random moments), floods and awkward mail logs,
+# in their short forms, on the plain build's door.
+echo "== fault soak, floods and mail logs (short forms)"
+tests/soak/short.sh "$prefix-plain/src/viewer/tidmrk" "$root"
+
 # ThreadSanitizer over the tests that run the serial service thread beside the door and share the
 # rings with it: the driver's and the links' (host), nothing else built. The other executables'
 # tests are listed as not built and the whole-program tests need the door: both are left out.

@@ -20,9 +20,6 @@ bool ColumnsEqual(std::string_view line, std::size_t first, std::size_t count, s
   return true;
 }
 
-// An entry shows its first 78 columns, a CONNECT line's result 70 from column 23: a log line is
-// kept to 256 bytes, so a log without line ends is not read into memory as one line.
-constexpr std::size_t kKeptColumns = 256;
 constexpr std::size_t kDayColumn = 17;
 constexpr std::size_t kMonthColumn = 20;
 
@@ -48,7 +45,7 @@ std::unique_ptr<LineReader> OpenLog(const std::string& path) {
   if (path.empty()) throw LogFailure{true};
   auto reader = LineReader::Open(path);
   if (!reader) throw LogFailure{errno == ENOENT || errno == ENOTDIR};
-  reader->KeepAtMost(kKeptColumns);
+  reader->KeepAtMost(kLogLineKept);
   return reader;
 }
 

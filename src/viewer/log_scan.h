@@ -10,7 +10,11 @@ struct LogFailure {
   bool missing = false;  // the file or its directory does not exist
 };
 
-// Opens the log named by path for reading, or throws LogFailure.
+// An entry shows its first 78 columns, a CONNECT line's result 70 from column 23: the log's
+// lines are kept to this many bytes, so a log without line ends is not read into memory whole.
+constexpr std::size_t kLogLineKept = 256;
+
+// Opens the log named by path for reading, its lines kept to kLogLineKept, or throws LogFailure.
 std::unique_ptr<LineReader> OpenLog(const std::string& path);
 
 // Reads the log to its end and keeps every line from the first one of the beginning date

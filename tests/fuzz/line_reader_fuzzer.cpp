@@ -1,10 +1,12 @@
 // The line reader against the byte-by-byte model of the line rules: every way of reading (lines,
-// views, ReadLines, all of them taking turns) through read buffers of many sizes, the skip search
-// (never passing a line that holds the text, never handing out anything but a whole line), and
-// the vectorised searches under them at every width the processor runs.
+// views, ReadLines, all of them taking turns, the lines whole or cut) through read buffers of
+// many sizes, the skip search (never passing a line that holds the text, never handing out
+// anything but a whole line), and the vectorised searches under them at every width the
+// processor runs.
 //
 // Input: buffer size choice, call pattern seed (2 bytes), search text (piece), search column,
 // then the file's bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -91,14 +93,20 @@ void CheckReadingEveryWay(const std::string& path, const Lines& expected, std::s
   }
   {
     // Every call taking turns, with a look at AtEnd now and then: each must leave the reader
-    // where the next one expects it.
+    // where the next one expects it. Now and then only the start of each line is kept.
     auto reader = LineReader::Open(path, buffer);
     FUZZ_CHECK(reader != nullptr);
     Pattern pattern(seed);
+    Lines kept = expected;
+    if (pattern.Next(3) == 0) {
+      const std::size_t keep = pattern.Next(40);
+      reader->KeepAtMost(keep);
+      for (std::string& line : kept) line.resize(std::min(line.size(), keep));
+    }
     Lines got;
     std::string line;
     for (;;) {
-      if (pattern.Next(4) == 0) FUZZ_CHECK_EQ(reader->AtEnd(), got.size() == expected.size());
+      if (pattern.Next(4) == 0) FUZZ_CHECK_EQ(reader->AtEnd(), got.size() == kept.size());
       if (pattern.Next(5) == 0) {
         // A run of several lines from ReadLines, stopped by the taker.
         const unsigned want = 1 + pattern.Next(8);
@@ -113,7 +121,7 @@ void CheckReadingEveryWay(const std::string& path, const Lines& expected, std::s
       if (!ReadOne(*reader, pattern, line)) break;
       got.push_back(line);
     }
-    FUZZ_CHECK_EQ(got, expected);
+    FUZZ_CHECK_EQ(got, kept);
     FUZZ_CHECK(reader->AtEnd());
   }
 }

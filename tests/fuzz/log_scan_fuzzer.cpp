@@ -3,6 +3,7 @@
 // whatever the skipping over lines before the date does and wherever the read blocks end.
 //
 // Input: the day text (piece of up to 2), the month (1-12), block size choice, then the log.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,11 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK_EQ(state.ActivityLines, model.entries);
   FUZZ_CHECK_EQ(state.Cut, model.cut);
 
-  // Through OpenLog as the viewer opens it, with the real block size.
+  // Through OpenLog as the viewer opens it, with the real block size and the lines kept to
+  // their shown part: the same entries, each cut there.
   ViewerState again;
   again.DayText = day;
   again.MonthName = month;
   ScanLog(*OpenLog(path), again);
-  FUZZ_CHECK_EQ(again.ActivityLines, model.entries);
+  std::vector<std::string> kept = model.entries;
+  for (std::string& entry : kept) entry.resize(std::min(entry.size(), kLogLineKept));
+  FUZZ_CHECK_EQ(again.ActivityLines, kept);
   return 0;
 }
