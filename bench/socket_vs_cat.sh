@@ -13,21 +13,31 @@
 # One run's CPU figure swings by a third on a busy machine, so the writers take turns for several
 # rounds: each driver run is set against the cat run of its own round, and the median of those
 # ratios is the figure.
-# Usage: bench/socket_vs_cat.sh path/to/serial_bench [megabytes] [rounds] [unix|tcp]
+# The file holds every byte value in turn (bytes, the default: an IAC and a bare CR every 256
+# bytes, the worst case for telnet), or a door's coloured text lines with one IAC at the end
+# (text: what a caller is mostly sent).
+# Usage: bench/socket_vs_cat.sh path/to/serial_bench [megabytes] [rounds] [unix|tcp] [bytes|text]
 set -euo pipefail
 bench=${1:?path to serial_bench}
 megabytes=${2:-32}
 rounds=${3:-7}
 kind=${4:-unix}
-python3 - "$bench" "$megabytes" "$rounds" "$kind" <<'PY'
+content=${5:-bytes}
+python3 - "$bench" "$megabytes" "$rounds" "$kind" "$content" <<'PY'
 import atexit, os, re, socket, statistics, subprocess, sys, tempfile, time
 
 bench, megabytes, rounds, kind = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 if kind not in ("unix", "tcp"):
     sys.exit(f"socket kind {kind!r}: unix or tcp")
+if sys.argv[5] not in ("bytes", "text"):
+    sys.exit(f"content {sys.argv[5]!r}: bytes or text")
 size = megabytes * 1024 * 1024
 goal = 2.5  # the driver should cost at most this many times cat's CPU per byte
-content = bytes(range(256)) * (size // 256)
+if sys.argv[5] == "bytes":
+    content = bytes(range(256)) * (size // 256)
+else:
+    line = b"\x1b[1;33;40m+ 02:22:37  Address: 9:999/10 using Quayside Mail 1.40\r\n"
+    content = (line * (size // len(line) + 1))[:size - 1] + b"\xff"
 data = tempfile.NamedTemporaryFile(delete=False)
 data.write(content)
 data.close()
@@ -92,7 +102,7 @@ for _ in range(rounds):
         cpu[name].append(seconds)
 
 mb = size / 1024 / 1024
-print(f"{megabytes} MB of file per run over a {kind} socket, {rounds} rounds, "
+print(f"{megabytes} MB of {sys.argv[5]} per run over a {kind} socket, {rounds} rounds, "
       f"medians (and the range of the runs):")
 for name, _, _ in writers:
     per_mb = [s / mb * 1000 for s in cpu[name]]

@@ -51,22 +51,42 @@ void TelnetCodec::Receive(const uint8_t* wire, size_t n, std::string& data, std:
 }
 
 void TelnetCodec::Send(const uint8_t* data, size_t n, std::string& wire) {
-  staged_.clear();
-  // Runs up to and including each CR are copied whole: most text has a CR only per line.
-  const char* at = reinterpret_cast<const char*>(data);
-  const char* const end = at + n;
-  while (at < end) {
-    if (cr_out_ && *at != kLf) staged_.push_back(kNul);
-    cr_out_ = false;
-    const void* cr = binary_out_ ? nullptr : std::memchr(at, kCr, static_cast<size_t>(end - at));
-    const char* stop = cr ? static_cast<const char*>(cr) + 1 : end;
-    staged_.append(at, static_cast<size_t>(stop - at));
-    cr_out_ = cr != nullptr;
-    at = stop;
-  }
+  // The text with its NULs put in goes on the wire as it is unless it holds an IAC: libtelnet's
+  // send does nothing else to data (no compression is ever begun), and it looks at every byte.
+  const size_t start = wire.size();
+  PutCrNuls(data, n, wire);
+  if (std::memchr(wire.data() + start, 0xFF, wire.size() - start) == nullptr) return;
+  staged_.assign(wire, start);
+  wire.resize(start);
   wire_ = &wire;
   telnet_send(telnet_.get(), staged_.data(), staged_.size());  // doubles every 255
   wire_ = nullptr;
+}
+
+void TelnetCodec::PutCrNuls(const uint8_t* data, size_t n, std::string& out) {
+  if (n == 0) return;
+  const char* at = reinterpret_cast<const char*>(data);
+  const char* const end = at + n;
+  if (cr_out_ && *at != kLf) out.push_back(kNul);
+  cr_out_ = false;
+  if (binary_out_) {
+    out.append(at, n);
+    return;
+  }
+  // Text is copied in runs up to each bare CR: the door's CR LF line ends need nothing put in.
+  const char* run = at;
+  for (const void* found; (found = std::memchr(at, kCr, static_cast<size_t>(end - at))) != nullptr;) {
+    const char* cr = static_cast<const char*>(found);
+    at = cr + 1;
+    if (at == end) {
+      cr_out_ = true;  // its partner, or not, comes with the next text
+    } else if (*at != kLf) {
+      out.append(run, static_cast<size_t>(at - run));
+      out.push_back(kNul);
+      run = at;
+    }
+  }
+  out.append(run, static_cast<size_t>(end - run));
 }
 
 void TelnetCodec::OnEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* user) {

@@ -64,6 +64,8 @@ class TelnetCodec {
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* codec);
   void Data(const char* bytes, size_t n);  // the client's data, through the CR rule
   void Wire(const char* bytes, size_t n);  // bytes for the wire: Send's, or Receive's answers
+  // Appends the text to out with a NUL after each CR not followed by LF (none in binary mode).
+  void PutCrNuls(const uint8_t* data, size_t n, std::string& out);
   void Noted(const char* message);         // a warning or error, and what it means for sb_rest_
 
   // Where the parser's output goes during the call that is running (null between calls):

@@ -240,6 +240,8 @@ TEST(TelnetCodec, SendDoublesIacAndPairsEveryCr) {
       {"CR ending a call, LF next", false, {"a\r", "\nb"}, "a\r\nb"},
       {"CR ending a call, text next", false, {"a\r", "b"}, "a\r\0b"s},
       {"CR ending the last call", false, {"a\r"}, "a\r"},
+      {"CR CR ending a call, LF next", false, {"a\r\r", "\nb"}, "a\r\0\r\nb"s},
+      {"an empty text between a CR and its LF", false, {"a\r", "", "\n"}, "a\r\n"},
       {"binary: a CR alone as it is", true, {"a\rb\r", "\r\n"}, "a\rb\r\r\n"},
       {"binary: 255 still doubled", true, {"\r" + kFF}, "\r" + kIacIac},
   };
