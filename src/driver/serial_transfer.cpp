@@ -18,7 +18,12 @@ void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err)
     // batch, rather than waiting for the thread to wake and do it.
     if (DrainInline(d, slot, true)) waiting = b.tx_count.load(std::memory_order_acquire);
     if (waiting + length > b.tx_size) {
+      // Asked for before the last look: a drain that ends after it wakes the sender, one that
+      // ended before it shows in the count.
       b.room_wanted = 1;
+      waiting = b.tx_count.load(std::memory_order_seq_cst);
+    }
+    if (waiting + length > b.tx_size) {
       err = ComErrTxFull;
       return;
     }
