@@ -49,11 +49,13 @@ int Take(Driver& d, PortSlot& slot, int limit, char* out) {
   std::memcpy(out + first, &b.buffer[b.rx_start], static_cast<size_t>(n - first));
   b.rx_read = first == b.RxLast() - b.rx_read + 1 ? static_cast<uint16_t>(b.rx_start + (n - first))
                                                    : static_cast<uint16_t>(b.rx_read + first);
-  // A device may have held bytes back while the ring was full: let the service fetch them. The
-  // count just before this take says so, not the one read above: the service may have filled
-  // the ring since, and then stopped watching the device.
+  // A device may hold bytes back while the ring is full, and the service then stops watching
+  // it: it is woken once a take brings the ring down to half, so a reader that takes a key at a
+  // time costs one hand-over a half ring rather than one a key. The count just before this take
+  // decides, not the one read above: the service may have filled the ring since.
   const int before = b.rx_count.fetch_sub(static_cast<uint16_t>(n), std::memory_order_acq_rel);
-  if (n > 0 && before >= b.rx_size) WakeService(d);
+  const int half = b.rx_size / 2;
+  if (before > half && before - n <= half) WakeService(d);
   return n;
 }
 
@@ -117,11 +119,13 @@ void ComClearTx(Driver& d, int port, int& err) {
 void ComClearRx(Driver& d, int port, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
-  std::lock_guard<std::mutex> hold(slot->lock);
+  std::unique_lock<std::mutex> hold(slot->lock);
   PortBlock& b = slot->block;
   b.rx_read = b.rx_write = b.rx_start;
   b.rx_count = 0;
   slot->uart->Read(0);
+  hold.unlock();
+  WakeService(d);  // a full ring's device was not being watched
 }
 
 void ComFindInRx(Driver& d, int port, int value, int& position, int& err) {
