@@ -360,10 +360,13 @@ bool DrainInline(Driver& d, PortSlot& slot, bool gather) {
   if (!d.serial.poller) return false;
   std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
   if (!hold.owns_lock() || !slot.uart) return false;
-  ServiceSlot(slot, gather);
+  const bool wake = ServiceSlot(slot, gather);
   slot.block.last_inline_us = NowUs();
   bool left = slot.block.tx_count.load() != 0 || slot.uart->WantsOutput();
   hold.unlock();
+  // The pass may have taken the caller's bytes in, and the door may be about to wait for them
+  // (output is pushed out just before it does): its wait must end at once.
+  if (wake) NotifyDoor(d);
   // What the device would not take is the thread's, when it has room; what it keeps back for a
   // larger write goes out in the thread's next gathered pass once the sender stops.
   if (left) WakeService(d);
