@@ -49,13 +49,11 @@ int Take(Driver& d, PortSlot& slot, int limit, char* out) {
   std::memcpy(out + first, &b.buffer[b.rx_start], static_cast<size_t>(n - first));
   b.rx_read = first == b.RxLast() - b.rx_read + 1 ? static_cast<uint16_t>(b.rx_start + (n - first))
                                                    : static_cast<uint16_t>(b.rx_read + first);
-  // A device may hold bytes back while the ring is full, and the service then stops watching
-  // it: it is woken once a take brings the ring down to half, so a reader that takes a key at a
-  // time costs one hand-over a half ring rather than one a key. The count just before this take
-  // decides, not the one read above: the service may have filled the ring since.
+  // A device may have held bytes back while the ring was full: let the service fetch them. The
+  // count just before this take says so, not the one read above: the service may have filled
+  // the ring since, and then stopped watching the device.
   const int before = b.rx_count.fetch_sub(static_cast<uint16_t>(n), std::memory_order_acq_rel);
-  const int half = b.rx_size / 2;
-  if (before > half && before - n <= half) WakeService(d);
+  if (n > 0 && before >= b.rx_size) WakeService(d);
   return n;
 }
 
