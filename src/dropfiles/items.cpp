@@ -31,19 +31,18 @@ std::string ItemWrittenBack(std::string_view value, std::string_view old_line) {
 
 std::string ItemLine(std::string_view written, std::string_view old_line, bool reads_back,
                      bool keep_old_line) {
-  const auto quoted = [written] { return "\"" + std::string(written) + "\""; };
-  // Only the file's last line can end in an LF: the file's own line end, which PutLine writes as
-  // a blank, as it does for the line the door gives back.
-  if (EndsInLf(old_line)) return keep_old_line ? std::string(old_line) : reads_back ? std::string(written) : quoted();
   if (keep_old_line) return std::string(old_line);
-  // Anywhere else an LF at the value's end is the value's, and a line must not end in it bare.
-  if (reads_back && !EndsInLf(written)) return std::string(written);
+  // PutLine writes a line's trailing LF as a blank. Only the file's last line can end in one, the
+  // file's own line end, and the door's line keeps it that way; anywhere else an LF at the
+  // value's end is the value's, and must not end the line bare.
+  const bool lf_of_value = EndsInLf(written) && !EndsInLf(old_line);
+  if (reads_back && !lf_of_value) return std::string(written);
   // A value with a quote in it cannot be quoted: a comma ends it as the line end would, and
   // keeps its LF.
   if (reads_back && written.find('"') != std::string_view::npos) return std::string(written) + ",";
   // An item read from a line never holds both a quote and what needs quoting, so the quotes give
   // it back whole.
-  return quoted();
+  return "\"" + std::string(written) + "\"";
 }
 
 const std::string& ItemSource::Line() {

@@ -78,5 +78,6 @@ std::string ItemWrittenBack(const FixedText<N>& field, std::string_view old_line
   const bool reads_back = FixedText<N>(ItemOf(field.str())) == field.str();
   const bool unchanged = FixedText<N>(old_item) == field.str();
   const bool cut = old_item.size() > N;
-  return ItemLine(field.str(), old_line, reads_back, unchanged && (cut || !reads_back || EndsInLf(field.str())));
+  const bool keep = unchanged && (cut || !reads_back || EndsInLf(field.str()));
+  return ItemLine(field.str(), old_line, reads_back, keep);
 }

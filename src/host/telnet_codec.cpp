@@ -75,9 +75,8 @@ void TelnetCodec::PutCrNuls(const uint8_t* data, size_t n, std::string& out) {
   }
   // Text is copied in runs up to each bare CR: the door's CR LF line ends need nothing put in.
   const char* run = at;
-  for (const void* found; (found = std::memchr(at, kCr, static_cast<size_t>(end - at))) != nullptr;) {
-    const char* cr = static_cast<const char*>(found);
-    at = cr + 1;
+  while (const void* found = std::memchr(at, kCr, static_cast<size_t>(end - at))) {
+    at = static_cast<const char*>(found) + 1;
     if (at == end) {
       cr_out_ = true;  // its partner, or not, comes with the next text
     } else if (*at != kLf) {
