@@ -38,17 +38,19 @@ TEST(RunsHeadless, WhenTheCallerIsOnStandardIoOrASocket) {
     const char* door_com2;  // DOOR_COM2, or null
     bool headless;
   } cases[] = {
-      {"a COM port", {dir + "/DOOR.CFG"}, nullptr, false},
+      // LOGINCONSOLE where a console is the answer: it must not hang on the terminal these tests
+      // are run from (an ssh login's would give none).
+      {"a COM port", {dir + "/DOOR.CFG", "LOGINCONSOLE"}, nullptr, false},
       {"STDIO", {dir + "/DOOR.CFG", "STDIO"}, nullptr, true},
       {"SOCKET=", {dir + "/DOOR.CFG", "socket=5"}, nullptr, true},
       {"CONNECT=", {dir + "/DOOR.CFG", "CONNECT=2323"}, nullptr, true},
       {"DOOR_COM2=stdio", {dir + "/DOOR.CFG"}, "stdio", true},
       {"DOOR_COM2=stdio,telnet", {dir + "/DOOR.CFG"}, "stdio,telnet", true},
       {"DOOR_COM2 is standard output by number", {dir + "/DOOR.CFG"}, "fd:1", true},
-      {"DOOR_COM2 names a device", {dir + "/DOOR.CFG"}, "/nonexistent/tty", false},
+      {"DOOR_COM2 names a device", {dir + "/DOOR.CFG", "LOGINCONSOLE"}, "/nonexistent/tty", false},
       {"DOOR32.SYS telnet socket", {dir + "/D32.CFG"}, nullptr, true},
       {"DOOR32.SYS local", {dir + "/L32.CFG", "DOOR32"}, nullptr, false},
-      {"no configuration file", {dir + "/MISSING.CFG"}, nullptr, false},
+      {"no configuration file", {dir + "/MISSING.CFG", "LOGINCONSOLE"}, nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
