@@ -2,10 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "driver/driver.h"
 #include "dropfiles/caller_record.h"
 #include "dropfiles/line_reader.h"
 #include "host/host.h"
+
+struct Driver;
 
 constexpr int KeepColour = -5;
 
