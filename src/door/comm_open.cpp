@@ -65,7 +65,7 @@ bool NameTheLink(Door& door, int port) {
   if (telnet) named += ",telnet";
   if (s.Utf8) named += ",utf8";
   if (offer) named += ",charmode";  // only a telnet layer acts on it (DOOR_COM<n> may name one)
-  door.driver.uarts.UseLink(port, named);
+  ComUseLink(door.driver, port, named);
   return !link_name.empty();
 }
 
