@@ -18,10 +18,14 @@ const uint8_t* Bytes(const std::string& text, size_t at = 0) {
 
 }  // namespace
 
-LayeredLink::LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8)
+LayeredLink::LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8, bool offer_char_mode)
     : inner_(std::move(inner)),
       telnet_(telnet ? std::make_unique<TelnetCodec>() : nullptr),
-      utf8_(utf8 ? std::make_unique<Utf8Codec>() : nullptr) {}
+      utf8_(utf8 ? std::make_unique<Utf8Codec>() : nullptr) {
+  if (!telnet_ || !offer_char_mode) return;
+  telnet_->OfferCharacterMode(wire_);
+  if (!PushHeld()) hung_up_ = true;  // what the socket cannot take now goes with the first text
+}
 
 LayeredLink::~LayeredLink() = default;
 

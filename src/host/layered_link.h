@@ -12,7 +12,8 @@ class Utf8Codec;
 // above sees only the caller's own bytes, in code page 437.
 class LayeredLink : public ByteLink {
  public:
-  LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8);
+  // offer_char_mode: the telnet layer asks the client for character mode before anything else.
+  LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8, bool offer_char_mode = false);
   ~LayeredLink() override;
   LayeredLink(const LayeredLink&) = delete;
   LayeredLink& operator=(const LayeredLink&) = delete;

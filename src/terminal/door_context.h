@@ -32,6 +32,7 @@ struct DoorSettings {
   bool LinkTelnetByDefault = false;
   int TelnetOption = -1;  // TELNET 1, RAW 0, neither -1
   bool Utf8 = false;      // UTF8: the caller's terminal speaks UTF-8
+  int CharModeOption = -1;  // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
   std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty
