@@ -76,6 +76,7 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
   if (TakeWord(options, "TELNET")) command.Telnet = 1;
   if (TakeWord(options, "RAW")) command.Telnet = 0;
   command.Utf8 = TakeWord(options, "UTF8");
+  command.Cp437 = TakeWord(options, "CP437");
   command.Ps2 = TakeWord(options, "PS2");
   command.NoShell = TakeWord(options, "NOSHELL");
   command.NoMonitor = TakeWord(options, "NOMONITOR");
