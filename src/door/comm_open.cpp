@@ -66,11 +66,15 @@ bool NameTheLink(Door& door, int port) {
   LinkFromDropFile(door, link_name, telnet);
   if (s.TelnetOption >= 0) telnet = s.TelnetOption == 1;
   door.settings.AskUtf8 = AsksForUtf8(door, AskedLink(door, port, link_name));
-  const bool layered = telnet || s.Utf8 || s.AskUtf8;
+  // Telnet character mode is offered where the door is the first to speak telnet: on a link the
+  // command line names. On a DOOR32.SYS socket the BBS has negotiated already.
+  const bool offer = s.CharModeOption >= 0 ? s.CharModeOption == 1 : telnet && !s.LinkSpec.empty();
+  const bool layered = telnet || s.Utf8 || offer || s.AskUtf8;
   if (link_name.empty() && !layered) return false;
   std::string named = link_name;
   if (telnet) named += ",telnet";
   if (s.Utf8) named += ",utf8";
+  if (offer) named += ",charmode";  // only a telnet layer acts on it (DOOR_COM<n> may name one)
   if (s.AskUtf8) named += ",utf8probe";
   door.driver.uarts.UseLink(port, named);
   return !link_name.empty();

@@ -52,6 +52,7 @@ void ApplyOptions(Door& door, const StartCommand& command) {
   door.settings.TelnetOption = command.Telnet;
   door.settings.Utf8 = command.Utf8;
   door.settings.Cp437 = command.Cp437;
+  door.settings.CharModeOption = command.CharMode;
   if (!command.BbsType.empty()) door.caller.BbsType = command.BbsType;
 
   door.settings.NetworkMode = 0;

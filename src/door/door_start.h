@@ -25,6 +25,7 @@ struct StartCommand {
   int Telnet = -1;           // TELNET 1, RAW 0, neither -1: sockets speak telnet, the rest raw
   bool Utf8 = false;         // UTF8
   bool Cp437 = false;        // CP437: never ask the caller's terminal whether it speaks UTF-8
+  int CharMode = -1;         // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1: offer telnet character mode
   std::string Rest;          // the option text left when every option is taken out
 };
 

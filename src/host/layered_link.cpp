@@ -19,12 +19,16 @@ const uint8_t* Bytes(const std::string& text, size_t at = 0) {
 
 }  // namespace
 
-LayeredLink::LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8)
+LayeredLink::LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8, bool offer_char_mode)
     : inner_(std::move(inner)),
       telnet_(telnet ? std::make_unique<TelnetCodec>() : nullptr),
       utf8_(std::make_unique<Utf8Codec>()),
       utf8_on_(utf8),
-      late_answers_(std::make_unique<LateAnswerFilter>()) {}
+      late_answers_(std::make_unique<LateAnswerFilter>()) {
+  if (!telnet_ || !offer_char_mode) return;
+  telnet_->OfferCharacterMode(wire_);
+  if (!PushHeld()) hung_up_ = true;  // what the socket cannot take now goes with the first text
+}
 
 LayeredLink::~LayeredLink() = default;
 

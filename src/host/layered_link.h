@@ -15,8 +15,9 @@ class Utf8Codec;
 class LayeredLink : public ByteLink {
  public:
   // utf8: the UTF-8 layer on from the start; SetUtf8 turns it on later (once the door has found
-  // that the caller's terminal speaks it), from any thread.
-  LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8);
+  // that the caller's terminal speaks it), from any thread. offer_char_mode: the telnet layer
+  // asks the client for character mode before anything else.
+  LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8, bool offer_char_mode = false);
   ~LayeredLink() override;
   LayeredLink(const LayeredLink&) = delete;
   LayeredLink& operator=(const LayeredLink&) = delete;

@@ -83,8 +83,9 @@ std::unique_ptr<ByteLink> MakeLink(const std::string& link_name, std::string& er
   const bool telnet = layers.find(",telnet,") != std::string::npos;
   const bool utf8 = layers.find(",utf8,") != std::string::npos;
   const bool utf8_later = layers.find(",utf8probe,") != std::string::npos;
+  const bool char_mode = layers.find(",charmode,") != std::string::npos;
   if (!telnet && !utf8 && !utf8_later) return link;
-  return std::make_unique<LayeredLink>(std::move(link), telnet, utf8);
+  return std::make_unique<LayeredLink>(std::move(link), telnet, utf8, telnet && char_mode);
 }
 
 TtyUartBus::TtyUartBus(Lookup lookup, std::string sysfs, std::string dev)

@@ -6,6 +6,7 @@
 #include "dropfiles/caller_record.h"
 #include "dropfiles/line_reader.h"
 #include "host/host.h"
+#include "terminal/caller_keys.h"
 
 constexpr int KeepColour = -5;
 
@@ -32,6 +33,7 @@ struct DoorSettings {
   bool Utf8 = false;      // UTF8: the caller's terminal speaks UTF-8
   bool Cp437 = false;     // CP437: it speaks code page 437, so it is not asked
   bool AskUtf8 = false;   // the link was opened to ask the terminal which it speaks
+  int CharModeOption = -1;  // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
   std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty
@@ -57,7 +59,7 @@ struct OutputState {
 struct InputState {
   std::string InputText;
   int NoEnterLineEnd = 0;
-  bool AfterCallerCr = false;  // the last answer ended with the caller's CR: a LF next is its pair
+  CallerKeys Keys;  // the caller's bytes decoded into keys, across reads and answers
   std::string MoreWord;
   std::string MoreText;
   std::string MoreResult;

@@ -54,6 +54,8 @@ constexpr const char* kUsage =
     "  SOCKET=N               the caller is on inherited descriptor N (telnet unless RAW)\n"
     "  CONNECT=[HOST:]PORT    connect to the BBS's port for the caller (raw unless TELNET)\n"
     "  TELNET  RAW  UTF8      telnet on the link or not; a UTF-8 terminal\n"
+    "  CHARMODE=ON|OFF        offer telnet character mode or not (on where the door speaks\n"
+    "                         telnet first: STDIO TELNET, SOCKET=, CONNECT= TELNET)\n"
     "Links: a COM port (a ttyS device, or DOOR_COM<n>=/dev/... / stdio / fd:N / tcp:HOST:PORT),\n"
     "standard I/O, an inherited socket (DOOR32.SYS or SOCKET=), a connection the door makes.\n"
     "The full manual: man tidmrk.\n";
