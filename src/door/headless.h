@@ -20,3 +20,8 @@ struct ConsoleChoice {
 ConsoleChoice ChooseConsole(const std::vector<std::string>& args);
 
 inline bool RunsHeadless(const std::vector<std::string>& args) { return ChooseConsole(args).Headless; }
+
+// Every link the caller may be on, named as the bus names links: the command line's, each
+// DOOR_COM<n> set, and a DOOR32.SYS handle. Whatever of the door's own descriptors is one of
+// these is the caller's, never the sysop's.
+std::vector<std::string> CallerLinkNames(const std::vector<std::string>& args);

@@ -22,6 +22,7 @@ class LinuxSystem : public System {
   int RunShell() override;
   std::string TakeShellFailure() override;
   std::optional<std::string> Environment(const std::string& name) override;
+  void SystemLog(LogPriority priority, const std::string& line) override { WriteSystemLog(priority, line); }
 
   // The last sharing retry setting asked for, if any (retries, delay).
   std::optional<std::pair<int, int>> ShareRetry() const { return share_retry_; }

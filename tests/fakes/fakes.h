@@ -97,6 +97,7 @@ class FakeSystem : public System {
     if (it == env.end()) return std::nullopt;
     return it->second;
   }
+  void SystemLog(LogPriority priority, const std::string& line) override { log.push_back({priority, line}); }
 
   uint16_t equipment = 0x0020;  // colour 80x25
   bool ega = true;              // false: a plain CGA, whose writes wait for retrace
@@ -108,6 +109,7 @@ class FakeSystem : public System {
   std::function<void()> on_shell;
   std::string shell_failure;  // why the next shell "could not start", told once
   std::map<std::string, std::string> env;
+  std::vector<std::pair<LogPriority, std::string>> log;  // the system log's lines, in order
 };
 
 class FakeConsole : public Console {
