@@ -31,6 +31,7 @@ struct DoorSettings {
   int TelnetOption = -1;  // TELNET 1, RAW 0, neither -1
   bool Utf8 = false;      // UTF8: the caller's terminal speaks UTF-8
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
+  std::string ScreenSaveError;              // why the last ScreenSave wrote nothing, or ""
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
   std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty
   int32_t LockedRate = 0;          // "LOCKED:" rate, 0 when not locked
