@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/items.h"
 #include "dropfiles/line_reader.h"
@@ -138,6 +139,7 @@ void LoadCallinfo(CallerRecord& caller) {
 bool WriteCallinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
   std::vector<std::string> old;
   // Lines 2, 11, 29 and the lines after 29 exist only in the old file: without it, no write.
+  if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
   if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
   std::string out;
   PutCall(out, caller, old, minutes_left);

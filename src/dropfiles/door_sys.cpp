@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/items.h"
 #include "dropfiles/line_reader.h"
@@ -123,18 +124,6 @@ std::size_t OffsetAfterLines(std::string_view bytes, int count) {
   return after < bytes.size() && bytes[after] == '\n' ? after + 1 : pos;
 }
 
-// istream::read turns a read error (a directory, a device) into badbit rather than an exception.
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.clear();
-  char block[4096];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    bytes.append(block, static_cast<std::size_t>(in.gcount()));
-  }
-  return !in.bad();
-}
-
 const char* YesNo(int flag) { return flag == kOn ? "Y" : "N"; }
 
 const char* GraphicsItem(float graphics_mode, float data_bits) {
@@ -209,15 +198,12 @@ void LoadDoorSys(CallerRecord& caller) {
 }
 
 bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& error) {
-  const std::string path = ResolveDosPath(caller.DropFilePath);
   std::string old_bytes;
+  FileIdentity read{};
   // Without the old file there is no line 1, 2 or 5 to give back: better no file than a wrong one.
-  if (!ReadBytes(path, old_bytes)) {
-    error = std::string("cannot read it: ") + std::strerror(errno);
-    return false;
-  }
+  if (!ReadDropFileBytes(caller.DropFilePath, old_bytes, read, error)) return false;
   const Lines old = ReadLeadingLines(caller.DropFilePath, kLines);
   std::string bytes = Compose(caller, old, minutes_left);
   bytes.append(old_bytes, OffsetAfterLines(old_bytes, kLines));
-  return ReplaceFileAtomically(path, bytes, error);
+  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), bytes, error, &read);
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/items.h"
 #include "dropfiles/line_reader.h"
@@ -65,6 +66,7 @@ void LoadDorinfo(CallerRecord& caller) {
 bool WriteDorinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
   std::vector<std::string> old;
   // Lines 1 to 8 and 10 come back from the old file: without it, no write.
+  if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
   if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
   std::string out;
   for (std::size_t n = 1; n <= 5; ++n) PutLine(out, LineAt(old, n));
