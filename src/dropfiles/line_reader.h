@@ -51,6 +51,8 @@ class LineReader {
   bool AtEnd();
   // True when a read failed (as opposed to reaching the end).
   bool Failed() const { return failed_; }
+  // True when the file was saved with Unix line ends and LF ends its lines.
+  bool UnixLineEnds() const { return lf_ends_; }
 
  private:
   LineReader(std::FILE* file, std::size_t buffer_size);
