@@ -61,7 +61,7 @@ bool NameTheLink(Door& door, int port) {
   std::string named = link_name;
   if (telnet) named += ",telnet";
   if (s.Utf8) named += ",utf8";
-  door.driver.uarts.UseLink(port, named);
+  ComUseLink(door.driver, port, named);
   return !link_name.empty();
 }
 

@@ -2,10 +2,12 @@
 #include <memory>
 #include <string>
 
-#include "driver/driver.h"
 #include "dropfiles/caller_record.h"
 #include "dropfiles/line_reader.h"
 #include "host/host.h"
+#include "terminal/caller_keys.h"
+
+struct Driver;
 
 constexpr int KeepColour = -5;
 
@@ -55,7 +57,7 @@ struct OutputState {
 struct InputState {
   std::string InputText;
   int NoEnterLineEnd = 0;
-  bool AfterCallerCr = false;  // the last answer ended with the caller's CR: a LF next is its pair
+  CallerKeys Keys;  // the caller's bytes decoded into keys, across reads and answers
   std::string MoreWord;
   std::string MoreText;
   std::string MoreResult;
