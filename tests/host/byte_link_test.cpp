@@ -251,4 +251,24 @@ TEST(MakeLink, NamesOfLinks) {
   s.fd[0] = -1;  // an inherited descriptor: the door's copy is closed at the end
 }
 
+// ",charmode" makes a telnet link ask for character mode before the door says anything; without
+// it, or without telnet, nothing is sent first.
+TEST(MakeLink, TelnetCharacterModeIsOfferedFirstWhenAsked) {
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+  for (auto [layers, first] : {std::pair{",telnet,charmode", offer}, {",charmode,telnet", offer},
+                               {",telnet", std::string()}, {",charmode", std::string()}}) {
+    SCOPED_TRACE(layers);
+    SocketPair s;
+    std::string error;
+    auto link = MakeLink("fd:" + std::to_string(s.fd[0]) + layers, error);
+    ASSERT_NE(link, nullptr) << error;
+    EXPECT_EQ(WriteText(*link, "hi"), 2);
+    char got[64] = {};
+    const ssize_t n = read(s.fd[1], got, sizeof got);
+    EXPECT_EQ(std::string(got, static_cast<size_t>(std::max<ssize_t>(n, 0))), first + "hi");
+    link.reset();
+    s.fd[0] = -1;
+  }
+}
+
 }  // namespace
