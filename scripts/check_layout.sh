@@ -4,7 +4,8 @@
 #   of that name), and no line names a file that is not there;
 # - a file includes only headers of its own folder and of the folders below it in the library
 #   graph below, the one src/*/CMakeLists.txt links: a header of a folder above builds (every
-#   library exports src/ as its include path) but turns the layers upside down.
+#   library exports src/ as its include path) but turns the layers upside down; and no header
+#   outside driver/ includes driver/driver.h.
 # Usage: check_layout.sh [source-dir] (default: src/ of this repository). Exit status 1 on a fault.
 set -euo pipefail
 src=${1:-"$(dirname "$0")/../src"}
@@ -66,6 +67,12 @@ for file in "${sources[@]}"; do
     [[ $included == */* ]] || continue  # a header beside the file
     folder=${included%%/*}
     [ "$folder" = "$own" ] && continue
+    # The layers above see the driver through its operations and a forward declaration: only
+    # the code that makes a Driver (a .cpp) needs its insides.
+    if [ "$included" = driver/driver.h ] && [[ $file == *.h ]]; then
+      fault "$file:$at: a header above driver/ includes driver/driver.h (declare struct Driver; instead)"
+      continue
+    fi
     [[ " ${below[$own]} " == *" $folder "* ]] && continue
     fault "$file:$at: includes \"$included\", a header of $folder/, which is not below $own/" \
       "(${own}/ may include ${below[$own]:-only its own headers})"
