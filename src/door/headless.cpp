@@ -1,7 +1,6 @@
 #include "door/headless.h"
 
 #include <cstdlib>
-#include <optional>
 
 #include "door/config.h"
 #include "door/door_start.h"
@@ -9,48 +8,45 @@
 #include "dropfiles/formats.h"
 #include "host/caller_identity.h"
 #include "host/remote_login.h"
-#include "host/tty_link.h"
 
 namespace {
 
 constexpr int kPorts = 16;
 constexpr int kDoor32Local = 0, kDoor32Serial = 1, kDoor32Telnet = 2;
 
-// The DOOR32.SYS the configuration names, read ahead of the start-up; none for other kinds.
-std::optional<CallerRecord> Door32Call(const StartCommand& command) {
+bool MeetsTheDoor(const std::vector<FileIdentity>& link) { return AnyMeet(link, DoorsOwnEnds()); }
+
+// Any port's DOOR_COM<n> may be the caller's: the drop file that says which is not read yet.
+bool EnvironmentLinkMeetsTheDoor() {
+  for (int port = 1; port <= kPorts; ++port) {
+    const char* link = std::getenv(("DOOR_COM" + std::to_string(port)).c_str());
+    if (!link || !*link) continue;
+    if (std::string(link).starts_with("stdio") || MeetsTheDoor(LinkIdentities(link))) return true;
+  }
+  return false;
+}
+
+// The DOOR32.SYS comm type and handle when the call is a DOOR32.SYS one; type -1 otherwise.
+CallerRecord Door32Link(const StartCommand& command) {
+  CallerRecord caller;
   std::unique_ptr<LineReader> config = LineReader::Open(command.ConfigName);
-  if (!config) return std::nullopt;
+  if (!config) return caller;
   const ConfigHead head = ReadConfigHead(*config);
   const bool door32 = command.BbsType.empty() ? DropFileKindForLineOne(head.DropFilePath).BbsType == "DOOR32"
                                               : command.BbsType == "DOOR32";
-  if (!door32) return std::nullopt;
-  CallerRecord caller;
+  if (!door32) return caller;
   caller.DropFilePath = head.DropFilePath;
   LoadDoor32Sys(caller);
   return caller;
 }
 
-std::vector<std::string> LinkNames(const StartCommand& command, const std::optional<CallerRecord>& door32) {
-  std::vector<std::string> names;
-  if (!command.Link.empty()) names.push_back(command.Link);
-  for (int port = 1; port <= kPorts; ++port) {
-    const char* link = std::getenv(("DOOR_COM" + std::to_string(port)).c_str());
-    if (link && *link) names.emplace_back(link);
-  }
-  // A serial handle that is no open tty is a COM port number, as the opening reads it.
-  if (door32 && (door32->CommType == kDoor32Telnet || (door32->CommType == kDoor32Serial && IsTtyFd(door32->CommHandle))))
-    names.push_back("fd:" + std::to_string(door32->CommHandle));
-  return names;
-}
-
-// Any of the names may be the caller's (which DOOR_COM<n> hangs on the drop file, not read yet);
-// a COM port found on a ttyS device may be any of them, so one that is the door's own line counts.
-bool CallerMayBeOnTheDoorsEnds(const std::vector<std::string>& names) {
-  const std::vector<FileIdentity> ends = DoorsOwnEnds();
-  for (const std::string& name : names) {
-    if (name.starts_with("stdio") || AnyMeet(LinkIdentities(name), ends)) return true;
-  }
-  return AnyMeet(SerialPortIdentities(), ends);
+bool CallerMayBeOnTheDoorsEnds(const CallerRecord& door32) {
+  if (door32.CommType == kDoor32Telnet) return true;
+  if (EnvironmentLinkMeetsTheDoor()) return true;
+  if (door32.CommType == kDoor32Serial && MeetsTheDoor(TerminalDescriptorIdentity(door32.CommHandle))) return true;
+  // A COM port is found on a ttyS device; which one hangs on the drop file and the port table,
+  // so any of them that is the door's own line counts.
+  return MeetsTheDoor(SerialPortIdentities());
 }
 
 std::string LoginNotice(TerminalSide side) {
@@ -76,20 +72,13 @@ TerminalSide OtherSideOfTheConsole() {
 
 }  // namespace
 
-std::vector<std::string> CallerLinkNames(const std::vector<std::string>& args) {
-  const StartCommand command = ParseCommandLine(args);
-  return LinkNames(command, Door32Call(command));
-}
-
 ConsoleChoice ChooseConsole(const std::vector<std::string>& args) {
   const StartCommand command = ParseCommandLine(args);
-  const std::optional<CallerRecord> door32 = Door32Call(command);
+  const CallerRecord door32 = Door32Link(command);
   ConsoleChoice choice;
   // A host that hands the door its caller on the command line runs it as a service.
-  const bool local =
-      command.Link.empty() && (command.BbsType == "LOCAL" || (door32 && door32->CommType == kDoor32Local));
-  const bool door32_socket = door32 && door32->CommType == kDoor32Telnet;
-  if (!command.Link.empty() || door32_socket || (!local && CallerMayBeOnTheDoorsEnds(LinkNames(command, door32)))) {
+  const bool local = command.Link.empty() && (command.BbsType == "LOCAL" || door32.CommType == kDoor32Local);
+  if (!command.Link.empty() || (!local && CallerMayBeOnTheDoorsEnds(door32))) {
     choice.Headless = true;
     return choice;
   }
@@ -99,4 +88,20 @@ ConsoleChoice ChooseConsole(const std::vector<std::string>& args) {
     choice.Notice = LoginNotice(side);
   }
   return choice;
+}
+
+std::vector<std::string> CallerLinkNames(const std::vector<std::string>& args) {
+  const StartCommand command = ParseCommandLine(args);
+  std::vector<std::string> names;
+  if (!command.Link.empty()) names.push_back(command.Link);
+  for (int port = 1; port <= kPorts; ++port) {
+    const char* link = std::getenv(("DOOR_COM" + std::to_string(port)).c_str());
+    if (link && *link) names.emplace_back(link);
+  }
+  const CallerRecord door32 = Door32Link(command);
+  // A serial handle that is no open tty is a COM port number, as the opening reads it.
+  if (door32.CommType == kDoor32Telnet ||
+      (door32.CommType == kDoor32Serial && !TerminalDescriptorIdentity(door32.CommHandle).empty()))
+    names.push_back("fd:" + std::to_string(door32.CommHandle));
+  return names;
 }

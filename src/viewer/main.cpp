@@ -22,7 +22,10 @@ namespace {
 int RunCall(const std::vector<std::string>& args, const SysopStderr& sysop_stderr, std::string& failure) {
   try {
     const ConsoleChoice choice = ChooseConsole(args);
-    if (!choice.Notice.empty()) sysop_stderr.Say(choice.Notice);
+    if (!choice.Notice.empty()) {
+      sysop_stderr.Say(choice.Notice);
+      WriteSystemLog(LogPriority::kWarning, choice.Notice);
+    }
     LinuxHost machine(choice.Headless, sysop_stderr);
     WakeOnSignal(machine.waiter.EventFd());
     TtyUartBus uarts;
