@@ -21,7 +21,8 @@ std::string ConfigNaming(const std::string& drop_file) {
 }
 
 std::string Door32(int type, int handle) {
-  return std::to_string(type) + "\r\n" + std::to_string(handle) + "\r\n0\r\nBBS\r\n1\r\nJo\r\njo\r\n10\r\n60\r\n1\r\n1\r\n";
+  return std::to_string(type) + "\r\n" + std::to_string(handle) +
+         "\r\n0\r\nBBS\r\n1\r\nJo\r\njo\r\n10\r\n60\r\n1\r\n1\r\n";
 }
 
 // The door must not draw a console where the caller is: on its standard I/O or a socket.
@@ -88,7 +89,8 @@ class DoorOnAPty : public ::testing::Test {
 
   // The choice a door started so would make: 'h' headless, 'c' a console; 'n' with a notice.
   // uid: the user the door runs as, when not this test's own (root only).
-  std::string Choice(const std::vector<std::string>& args, const std::string& door_com1, uid_t uid = getuid()) {
+  std::string Choice(const std::vector<std::string>& args, const std::string& door_com1,
+                     uid_t uid = getuid()) {
     int result[2];
     if (pipe(result) != 0) return "pipe";
     const pid_t child = fork();
