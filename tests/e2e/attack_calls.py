@@ -366,7 +366,8 @@ def shell_leak(tidmrk, work):
         conn, _ = listener.accept()
         caller = SocketLine(conn)
         door = ExitFile(rc)
-        caller.expect("===> ", door)
+        # The caller's own F5 and F8 first: only answers, while the sysop's console is there.
+        try_sysop_keys(caller, door)
         console.wait_for("Timeleft")
         console.keys("F5")
         caller.expect("Sysop has exited to DOS, please wait...", door)
