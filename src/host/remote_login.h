@@ -7,13 +7,16 @@
 enum class TerminalSide {
   kLocal,    // no pseudo-terminal (a console, a serial terminal), or its master is held by
              // programs none of which holds a network connection (tmux, a terminal emulator)
-  kNetwork,  // a process holding the master holds a TCP or UDP socket: sshd, telnetd, socat
+  kNetwork,  // a process holding the master holds a TCP or UDP socket (sshd, telnetd, socat), or
+             // its standard input is a relay's that does (telnetd run by socat)
   kUnknown,  // the master's holder cannot be found (another user's process, /proc not there)
 };
 
 // For a pseudo-terminal's slave: finds every process with a /dev/ptmx descriptor whose
 // fdinfo tty-index is the slave's number, and looks for a network socket among its descriptors
-// (in that process's own /proc/<pid>/net tables). proc is the /proc to read (a test's fixture).
+// (in that process's own /proc/<pid>/net tables), and among those of the process at the other
+// end of its standard input (a pipe, or a Unix socket's peer as the kernel's socket diagnostics
+// tell it). proc is the /proc to read (a test's fixture).
 TerminalSide WhoIsAtTheOtherSide(const FileIdentity& terminal, const std::string& proc = "/proc");
 
 // The pseudo-terminal number of a slave device (/dev/pts/N), or -1 for any other device.

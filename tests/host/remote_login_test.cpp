@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -147,6 +148,70 @@ TEST(WhoIsAtTheOtherSide, ThisProcessAsTheMastersHolder) {
   ASSERT_EQ(listen(tcp, 1), 0);
   EXPECT_EQ(WhoIsAtTheOtherSide(*terminal), TerminalSide::kNetwork);
   close(tcp);
+  close(slave);
+  close(master);
+}
+
+// A terminal server whose standard input is a relay's (socat's EXEC over a socket pair or pipes):
+// the relay, a child here, holds the connection. This test holds the master, its standard input
+// lent to the relay's other end while it asks.
+TEST(WhoIsAtTheOtherSide, ThroughARelayOnStandardInput) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  grantpt(master);
+  unlockpt(master);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  auto terminal = IdentityOfDescriptor(slave);
+  ASSERT_TRUE(terminal);
+  struct Case {
+    const char* name;
+    bool socket_pair;  // else a pipe
+    bool relay_online;
+    TerminalSide side;
+  } cases[] = {
+      {"a socket pair to a relay with a TCP socket", true, true, TerminalSide::kNetwork},
+      {"a socket pair to a relay without one", true, false, TerminalSide::kLocal},
+      {"a pipe from a relay with a TCP socket", false, true, TerminalSide::kNetwork},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ends[2], ready[2], hold[2];
+    ASSERT_EQ(c.socket_pair ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t relay = fork();
+    ASSERT_GE(relay, 0);
+    if (relay == 0) {
+      close(master);
+      close(ends[0]);
+      close(ready[0]);
+      close(hold[1]);
+      if (c.relay_online) {
+        const int tcp = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in loopback{};
+        loopback.sin_family = AF_INET;
+        loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(tcp, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) != 0 || listen(tcp, 1) != 0)
+          _exit(1);
+      }
+      char byte = 0;
+      if (write(ready[1], &byte, 1) != 1 || read(hold[0], &byte, 1) < 0) _exit(1);  // until the test lets go
+      _exit(0);
+    }
+    close(ends[1]);
+    close(ready[1]);
+    close(hold[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const int saved_stdin = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    const TerminalSide side = WhoIsAtTheOtherSide(*terminal);
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
+    EXPECT_EQ(side, c.side);
+    for (int fd : {ends[0], ready[0], hold[1]}) close(fd);
+    waitpid(relay, nullptr, 0);
+  }
   close(slave);
   close(master);
 }
