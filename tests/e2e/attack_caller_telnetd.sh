@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# inetutils telnetd -E runs a wrapper that starts the door for a COM1 caller without STDIO:
+# inetutils telnetd -E (inetd style, and under socat) runs a wrapper that starts the door for a
+# COM1 caller without STDIO:
 # the telnet terminal is a network login's, so it gets no console and its F5 no shell, and is told
 # why; with LOGINCONSOLE it is the console again and its F5 gives the shell.
 # Usage: attack_caller_telnetd.sh <path-to-tidmrk> <repo-root>
@@ -13,7 +14,7 @@ if ! command -v /usr/sbin/telnetd >/dev/null 2>&1; then
   exit 0
 fi
 
-for mode in telnetd telnetd-login; do
+for mode in telnetd telnetd-socat telnetd-login; do
   rm -rf "$work/$mode" && mkdir "$work/$mode"
   cp "$root/examples/DOOR.SYS" "$root/examples/FD.LOG" "$root/examples/TIDMRK.CFG" "$work/$mode/"
   check "$mode" python3 "$root/tests/e2e/attack_calls.py" "$mode" "$tidmrk" "$work/$mode"

@@ -15,6 +15,7 @@ socat-stdio     the sound set-up on that host: STDIO; the call runs whole
 telnetd         inetutils telnetd -E runs a wrapper that writes DOOR.SYS with COM1: and starts the
                 door without STDIO (COM1 a modem pty of the test's): the telnet client is told why
                 it gets no console, and its F5 gives no shell; the modem caller's call runs whole
+telnetd-socat   the same telnetd run by socat's EXEC (a socket pair between them): the same outcome
 telnetd-login   the same wrapper with LOGINCONSOLE: the console is on the telnet terminal, whose
                 F5 gives the shell (the option does what it says)
 shell-leak      the door's console in tmux, the caller on descriptor 7 (DOOR_COM1=fd:7,telnet):
@@ -24,6 +25,7 @@ import os
 import pty
 import select
 import shlex
+import signal
 import socket
 import subprocess
 import sys
@@ -194,7 +196,7 @@ class TelnetdHost:
     The program telnetd runs writes DOOR.SYS with COM1: and starts the door without STDIO, its
     COM1 a pty the test holds as the modem."""
 
-    def __init__(self, work, tidmrk, options=()):
+    def __init__(self, work, tidmrk, options=(), via_socat=False):
         self.modem, slave = pty.openpty()
         self.modem_name = os.ttyname(slave)
         self.slave = slave
@@ -209,14 +211,24 @@ class TelnetdHost:
         os.chmod(wrapper, 0o755)
         os.rename(os.path.join(work, "DOOR.SYS"), os.path.join(work, "DOOR.SYS.orig"))
         self.work = work
+        self.wrapper = wrapper
+        self.telnetd = None
+        self.listener = None
+        if via_socat:
+            # socat hands telnetd one end of a socket pair and keeps the connection itself.
+            self.port = free_port()
+            self.telnetd = subprocess.Popen(
+                ["socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr", f"EXEC:{TELNETD} -E {wrapper}"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            return
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
-        self.wrapper = wrapper
-        self.telnetd = None
 
     def serve(self):
+        if not self.listener:
+            return
         self.listener.settimeout(STEP_SECONDS)
         conn, _ = self.listener.accept()
         self.telnetd = subprocess.Popen([TELNETD, "-E", self.wrapper], stdin=conn, stdout=conn,
@@ -232,9 +244,10 @@ class TelnetdHost:
 
     def stop(self):
         if self.telnetd and self.telnetd.poll() is None:
-            self.telnetd.kill()
+            os.killpg(self.telnetd.pid, signal.SIGKILL)
             self.telnetd.wait()
-        self.listener.close()
+        if self.listener:
+            self.listener.close()
         os.close(self.modem)
         os.close(self.slave)
 
@@ -292,8 +305,8 @@ def wait_for_exit(host):
         raise Failure(f"exit code {host.poll()}")
 
 
-def telnetd_attack(tidmrk, work):
-    host = TelnetdHost(work, tidmrk)
+def telnetd_attack(tidmrk, work, via_socat=False):
+    host = TelnetdHost(work, tidmrk, via_socat=via_socat)
     client = Pane(work, [f"telnet 127.0.0.1 {host.port}"])
     try:
         host.serve()
@@ -422,6 +435,7 @@ MODES = {
     "door32-fd1": lambda t, w: socat_attack(t, w, ["LOGINCONSOLE"], drop=door32_serial_handle(1)),
     "socat-stdio": socat_stdio,
     "telnetd": telnetd_attack,
+    "telnetd-socat": lambda t, w: telnetd_attack(t, w, via_socat=True),
     "telnetd-login": telnetd_login_console,
     "shell-leak": lambda t, w: shell_leak(t, w),
 }
