@@ -137,7 +137,7 @@ bool LineReader::Refill() {
 // written, LF-CR inside a line and all.
 void LineReader::TakeLineEnds() {
   if (!lf_ends_) return;
-  std::replace(buffer_.get(), buffer_.get() + len_, '\n', '\r');
+  LfToCr(buffer_.get(), len_);
 }
 
 // Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size, then starts
