@@ -55,6 +55,13 @@ class LineReader::Source {
     if (file_ != nullptr) std::rewind(file_);
     else gzrewind(gz_);
   }
+  // For a plain source: whether the file begins with gzip's two magic bytes; back at the start.
+  bool StartsWithGzipMagic() {
+    unsigned char magic[2] = {0, 0};
+    const bool gzip = std::fread(magic, 1, 2, file_) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    std::rewind(file_);
+    return gzip;
+  }
 
  private:
   std::FILE* file_ = nullptr;
@@ -88,9 +95,17 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
 }
 
 std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& path, std::size_t buffer_size) {
-  const int fd = OpenRegularFile(path);
+  int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
-  return Start(FromDescriptor(fd, Source::Zlib), buffer_size);
+  auto source = FromDescriptor(fd, Source::Plain);
+  // zlib reads a plain file too, but through copies of its own: only gzip's magic sends it there.
+  if (source != nullptr && source->StartsWithGzipMagic()) {
+    source.reset();
+    fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    source = FromDescriptor(fd, Source::Zlib);
+  }
+  return Start(std::move(source), buffer_size);
 }
 
 std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, std::size_t buffer_size) {
@@ -104,7 +119,7 @@ std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, st
 
 LineReader::LineReader(std::unique_ptr<Source> source, std::size_t buffer_size)
     : source_(std::move(source)),
-      buffer_(new char[buffer_size]),
+      buffer_(static_cast<char*>(::operator new[](buffer_size, std::align_val_t{kPageSize}))),
       // Each 64 bytes may write four entries ahead of those it holds, and there is the stop.
       crs_(new uint32_t[buffer_size + 8]),
       capacity_(buffer_size) {}
