@@ -120,8 +120,6 @@ std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, st
 LineReader::LineReader(std::unique_ptr<Source> source, std::size_t buffer_size)
     : source_(std::move(source)),
       buffer_(static_cast<char*>(::operator new[](buffer_size, std::align_val_t{kPageSize}))),
-      // Each 64 bytes may write four entries ahead of those it holds, and there is the stop.
-      crs_(new uint32_t[buffer_size + 8]),
       capacity_(buffer_size) {}
 
 LineReader::~LineReader() = default;
@@ -155,23 +153,43 @@ void LineReader::TakeLineEnds() {
   LfToCr(buffer_.get(), len_);
 }
 
-// Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size, then starts
-// again from the beginning.
+// Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size. A buffer that
+// holds them keeps them as the first block; a smaller one reads them again from the start.
 void LineReader::DecideLineEnds() {
-  std::vector<char> first(kFirstBlock);
+  std::unique_ptr<char[]> scratch;
+  char* first = buffer_.get();
+  if (capacity_ < kFirstBlock) {
+    // Left uninitialised: only what was read into it is looked at.
+    scratch = std::make_unique_for_overwrite<char[]>(kFirstBlock);
+    first = scratch.get();
+  }
   std::size_t got = 0;
   // A compressed file may hand its first block over in pieces.
-  while (got < first.size()) {
-    const long part = source_->Read(first.data() + got, first.size() - got);
-    if (part <= 0) break;
+  while (got < kFirstBlock) {
+    const long part = source_->Read(first + got, kFirstBlock - got);
+    if (part <= 0) {
+      failed_ = part < 0;
+      break;
+    }
     got += static_cast<std::size_t>(part);
   }
-  const auto end = first.begin() + static_cast<std::ptrdiff_t>(got);
-  lf_ends_ = std::find(first.begin(), end, '\r') == end && std::find(first.begin(), end, '\n') != end;
-  source_->Rewind();
+  char* const end = first + got;
+  lf_ends_ = std::find(first, end, '\r') == end && std::find(first, end, '\n') != end;
+  if (scratch) {
+    failed_ = false;
+    source_->Rewind();
+    return;
+  }
+  len_ = got;
+  eof_ = got < kFirstBlock;
+  TakeLineEnds();
+  next_nul_ = NulFrom(0);
 }
 
 void LineReader::ListCrs() {
+  // Made at the first listing: a reader that only skips to a date never needs it. Each 64 bytes
+  // may write four entries ahead of those it holds, and there is the stop.
+  if (!crs_) crs_.reset(new uint32_t[capacity_ + 8]);
   cr_count_ = ::ListCrs(buffer_.get(), len_, crs_.get());
   crs_[cr_count_] = static_cast<uint32_t>(len_);
   crs_listed_ = true;
