@@ -3,7 +3,7 @@
 // return to the board), some held back until later. Prompts are answered one after another until
 // the call ends (at the latest when the keyboard time-out comes once both streams are spent).
 // Every answer keeps to its length and to the allowed keys; with the caller alone, the answers
-// are exactly what the input-line rules make of the caller's bytes.
+// are exactly what the input-line rules make of the caller's bytes read as keys.
 //
 // Input: the answer length (0 one key, 1 no limit, n: n - 1 characters), a flags byte (bit 0
 // only letters and digits allowed, bit 1 the carrier drops once all is typed, bit 2 NOSHELL,
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "caller_key_rules.h"
 #include "fuzz_door.h"
 #include "fuzz_support.h"
 #include "host/keyboard.h"
@@ -32,20 +33,15 @@ struct Answers {
   std::string partial;
 };
 
-// The input-line rules for the caller's bytes: CR ends an answer (an LF right after it belongs to
-// it), BS takes back a character, a key not allowed is ignored, an answer takes no more than its
-// length (4096 without one), and a one-key answer ends with its key.
+// The input-line rules for the caller's keys (the bytes read as keys by the caller's key rules):
+// Enter ends an answer, BS takes back a character, a key not allowed is ignored, an answer takes
+// no more than its length (4096 without one), and a one-key answer ends with its key.
 Answers ByTheRules(const std::string& bytes, int maxlen, const std::string& allowed) {
   Answers out;
-  bool after_cr = false;
-  for (char c : bytes) {
-    const bool stray_lf = after_cr && c == '\n';
-    after_cr = false;
-    if (stray_lf) continue;
+  for (char c : fuzz::CallerKeysByTheRules(bytes, true)) {
     if (c == '\r') {
       out.done.push_back(out.partial);
       out.partial.clear();
-      after_cr = true;
       continue;
     }
     if (c == '\b') {
@@ -125,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answers.push_back(answer);
   }
 
-  if (!sysop && !drop) {
+  // Past a full ring the rest of the bytes come in a later service pass, after a wait of the fake
+  // clock that may count as a pause inside an escape sequence: only the timing decides that case.
+  if (!sysop && !drop && caller.size() <= 8192) {
     const Answers expected = ByTheRules(caller, maxlen, allowed);
     FUZZ_CHECK_EQ(answers, expected.done);
     FUZZ_CHECK_EQ(door.in.InputText, expected.partial);
