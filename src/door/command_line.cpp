@@ -79,6 +79,7 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
   if (char_mode == "CHARMODE=ON") command.CharMode = 1;
   if (char_mode == "CHARMODE=OFF") command.CharMode = 0;
   command.Utf8 = TakeWord(options, "UTF8");
+  command.Cp437 = TakeWord(options, "CP437");
   command.Ps2 = TakeWord(options, "PS2");
   command.NoShell = TakeWord(options, "NOSHELL");
   command.NoMonitor = TakeWord(options, "NOMONITOR");

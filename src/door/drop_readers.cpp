@@ -1,6 +1,7 @@
 #include "door/drop_readers.h"
 
 #include "door/comm_open.h"
+#include "door/door_start.h"
 #include "dropfiles/line_reader.h"
 #include "dropfiles/reader_steps.h"
 #include "host/dos_path.h"
@@ -19,8 +20,7 @@ bool DropFileReadable(const std::string& path) {
 [[noreturn]] void DropFileMissing(Door& door) {
   LocalColour(door, 12, 0);
   const std::string message = "Could not find ( " + door.caller.DropFilePath + " )!";
-  LocalWrite(door, message, 1);
-  door.host.console.Report(message);
+  ReportBeforeCall(door, message);
   door.host.console.Refresh(door.host.video);
   EndProgram(0);
 }

@@ -24,8 +24,9 @@ class LineReader::Source {
   static std::unique_ptr<Source> Zlib(int fd) {
     gzFile gz = gzdopen(fd, "rb");
     if (gz == nullptr) return nullptr;
-    // Inflating in large steps: the input side is read in a few system calls per block.
-    gzbuffer(gz, 128 * 1024);
+    // zlib inflates a read of twice its buffer or more straight into the block; a smaller read
+    // goes through its own buffer, and a damaged stretch then costs everything inflated with it.
+    gzbuffer(gz, kBufferSize / 2);
     auto source = std::make_unique<Source>();
     source->gz_ = gz;
     return source;

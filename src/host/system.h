@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "host/system_log.h"
+
 // What the door asks of the machine and the operating system beyond files: the BIOS data area's
 // values, DOS services that have Linux stand-ins, and the command interpreter.
 class System {
@@ -26,4 +28,6 @@ class System {
   virtual int RunShell() = 0;
   // An environment variable, or none.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  // A line for the sysop in the machine's system log.
+  virtual void SystemLog(LogPriority priority, const std::string& line) = 0;
 };

@@ -21,6 +21,7 @@ class LinuxSystem : public System {
   void SetShareRetry(int retries, int delay) override;
   int RunShell() override;
   std::optional<std::string> Environment(const std::string& name) override;
+  void SystemLog(LogPriority priority, const std::string& line) override { WriteSystemLog(priority, line); }
 
   // The last sharing retry setting asked for, if any (retries, delay).
   std::optional<std::pair<int, int>> ShareRetry() const { return share_retry_; }

@@ -32,6 +32,8 @@ struct DoorSettings {
   bool LinkTelnetByDefault = false;
   int TelnetOption = -1;  // TELNET 1, RAW 0, neither -1
   bool Utf8 = false;      // UTF8: the caller's terminal speaks UTF-8
+  bool Cp437 = false;     // CP437: it speaks code page 437, so it is not asked
+  bool AskUtf8 = false;   // the link was opened to ask the terminal which it speaks
   int CharModeOption = -1;  // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
@@ -65,12 +67,17 @@ struct InputState {
   int Deadline = 0;  // keyboard deadline of the running DoorInput, seconds since midnight
 };
 
+// How a call ended, for the line the system log gets at its end.
+enum class CallEnd { kNormal, kCarrierLost, kTimeUp, kKeyboardTimeOut, kSysop, kSignal };
+
 // Time-limit state.
 struct TimeState {
   int WarnLevel = 0;  // last warning given: 0 none, 5, 3, 1; 99 once time is up
   bool Closing = false;  // DoorClose has begun (a carrier loss inside it re-enters once)
   int LastMinute = -1;   // minute of the day MinutesLeft last saw; -1 before the first look
   int DayMinutes = 0;    // 1440 for every midnight passed since the call began
+  int StartSecond = -1;  // seconds since midnight when the door started; -1 before
+  CallEnd EndedBy = CallEnd::kNormal;  // set by the DoorClose that began the shutdown
 };
 
 // One call, start to end. Created once in main (or by a test over fakes) and passed everywhere.

@@ -35,7 +35,7 @@ void KeepTime(Door& door) {
   if (door.caller.MinutesRemaining < 7) TimeCheck(door, static_cast<int>(door.caller.MinutesRemaining));
   if (KeyboardTimeUp(door, door.in.Deadline)) {
     DoorPrint(door, "Sorry, but your keyboard time has expired!", 1, 1, 12);
-    DoorClose(door);
+    DoorClose(door, CallEnd::kKeyboardTimeOut);
   }
 }
 

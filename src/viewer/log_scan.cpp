@@ -66,13 +66,24 @@ std::unique_ptr<LineReader> OpenPart(const std::string& path) {
 }
 
 // The first non-empty lines of the set, as many as decide the layout; unreadable files add none.
-std::vector<std::string> FirstLines(const std::vector<std::string>& files) {
+// A file is looked at for its first two blocks only: one of NULs or of a single endless line
+// holds no line to go by, and must not be read to its end for that.
+std::vector<std::string> FirstLines(const std::vector<std::string>& files, const ScanHooks& hooks) {
+  struct Enough {};
   std::vector<std::string> lines;
   for (const std::string& path : files) {
     auto reader = OpenPart(path);
+    if (!reader) continue;
+    reader->CheckBeforeEachBlock([&hooks, blocks = 0]() mutable {
+      if (hooks.check) hooks.check();
+      if (++blocks > 2) throw Enough{};
+    });
     std::string line;
-    while (reader && lines.size() < kLayoutSampleLines && reader->ReadLine(line))
-      if (!line.empty()) lines.push_back(line);
+    try {
+      while (lines.size() < kLayoutSampleLines && reader->ReadLine(line))
+        if (!line.empty()) lines.push_back(line);
+    } catch (const Enough&) {
+    }
     if (lines.size() >= kLayoutSampleLines) break;
   }
   return lines;
@@ -135,7 +146,7 @@ void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
     if (!missing || source.Files.size() == 1) throw LogFailure{missing};
     if (hooks.note) hooks.note(path + ": " + Reason(error));
   }
-  state.Layout = state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source.Files));
+  state.Layout = state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source.Files, hooks));
 }
 
 void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {

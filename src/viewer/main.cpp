@@ -10,6 +10,7 @@
 #include "host/linux_host.h"
 #include "host/program_end.h"
 #include "host/signals.h"
+#include "host/system_log.h"
 #include "host/tty_uart.h"
 #include "terminal/door_context.h"
 #include "viewer/viewer.h"
@@ -18,9 +19,9 @@ namespace {
 
 // Runs the call. Every part lives inside the try block, so by the time a handler runs the driver
 // has put the ports back and the console has given the terminal back.
-int RunCall(const std::vector<std::string>& args, std::string& failure) {
+int RunCall(const std::vector<std::string>& args, const SysopStderr& sysop_stderr, std::string& failure) {
   try {
-    LinuxHost machine(RunsHeadless(args));
+    LinuxHost machine(RunsHeadless(args), sysop_stderr);
     WakeOnSignal(machine.waiter.EventFd());
     TtyUartBus uarts;
     Driver driver(machine.video, machine.system, uarts, &machine.waiter);
@@ -79,9 +80,14 @@ int main(int argc, char** argv) {
     std::abort();
   });
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Taken before anything is opened: what standard error is, against the caller's link.
+  const SysopStderr sysop_stderr(CallerLinkNames(args));
   std::string failure;
-  const int code = RunCall(args, failure);
+  const int code = RunCall(args, sysop_stderr, failure);
   // Still 0: BBS batch files read the exit code as the caller's next choice.
-  if (!failure.empty()) std::cerr << "tidmrk: the call ended early: " << failure << "\n";
+  if (!failure.empty()) {
+    sysop_stderr.Say("the call ended early: " + failure);
+    WriteSystemLog(LogPriority::kError, "the call ended early: " + failure);
+  }
   return code;
 }

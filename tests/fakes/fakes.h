@@ -95,6 +95,7 @@ class FakeSystem : public System {
     if (it == env.end()) return std::nullopt;
     return it->second;
   }
+  void SystemLog(LogPriority priority, const std::string& line) override { log.push_back({priority, line}); }
 
   uint16_t equipment = 0x0020;  // colour 80x25
   bool ega = true;              // false: a plain CGA, whose writes wait for retrace
@@ -105,6 +106,7 @@ class FakeSystem : public System {
   int shells = 0;
   std::function<void()> on_shell;
   std::map<std::string, std::string> env;
+  std::vector<std::pair<LogPriority, std::string>> log;  // the system log's lines, in order
 };
 
 class FakeConsole : public Console {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/uart.h"
 
@@ -86,7 +87,19 @@ class SimUartBus : public UartBus {
     links[port] = link_name;
     return true;
   }
+  // Only ports whose named link asks for it have a UTF-8 layer to settle.
+  struct Utf8ProbeEnd {
+    int port;
+    bool utf8;
+    int answers_owed;
+  };
+  bool EndUtf8Probe(int port, bool utf8, int answers_owed) override {
+    if (links[port].find(",utf8probe") == std::string::npos) return false;
+    probe_ends.push_back({port, utf8, answers_owed});
+    return true;
+  }
   std::map<int, std::string> links;
+  std::vector<Utf8ProbeEnd> probe_ends;
 
  private:
   std::map<uint16_t, std::unique_ptr<SimUart>> uarts_;
