@@ -54,5 +54,5 @@ void DetectUtf8(Door& door) {
   DoorSend(door, Utf8ProbeEraseText());
   const bool utf8 = VerdictOf(parser.Reports()) == Utf8Verdict::kUtf8;
   const int owed = std::max(0, 2 - static_cast<int>(parser.Reports().size()));
-  if (door.driver.uarts.EndUtf8Probe(CallerPort(door), utf8, owed) && utf8) door.settings.Utf8 = true;
+  if (ComEndUtf8Probe(door.driver, CallerPort(door), utf8, owed) && utf8) door.settings.Utf8 = true;
 }

@@ -18,6 +18,10 @@ void ComReconfigure(Driver& d, int port, int baud_code, int parity, int stop_bit
 // Names the caller's link for a port ahead of the device the port table points at (standard I/O,
 // a socket, with its telnet and UTF-8 layers); false when the driver's bus has no such links.
 bool ComUseLink(Driver& d, int port, const std::string& link_name);
+// Settles the UTF-8 question on a port whose link was named with ",utf8probe": the UTF-8 layer
+// on when utf8, and answers_owed late answers taken out of the caller's bytes when they come.
+// False when the port's link has no such layer.
+bool ComEndUtf8Probe(Driver& d, int port, bool utf8, int answers_owed);
 
 // Transfer and status.
 void ComSend(Driver& d, int port, const std::string& text, int& err);
