@@ -86,7 +86,8 @@ def try_sysop_keys(line, door):
     line.send(SHELL_COMMAND)
     line.expect("Enter Beginning Date", door)
     line.expect("===> ", door)
-    line.send(F8 + b"\r")
+    # The caller's function keys are ignored as escape sequences: an answer of F8 and x is "x".
+    line.send(F8 + b"x\r")
     line.expect("Enter Beginning Date", door)
     line.expect("===> ", door)
     check_not_the_sysop(line.raw)
