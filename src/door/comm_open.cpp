@@ -76,7 +76,7 @@ bool NameTheLink(Door& door, int port) {
   if (s.Utf8) named += ",utf8";
   if (offer) named += ",charmode";  // only a telnet layer acts on it (DOOR_COM<n> may name one)
   if (s.AskUtf8) named += ",utf8probe";
-  door.driver.uarts.UseLink(port, named);
+  ComUseLink(door.driver, port, named);
   return !link_name.empty();
 }
 

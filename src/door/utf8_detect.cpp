@@ -54,7 +54,7 @@ void DetectUtf8(Door& door) {
   DoorSend(door, Utf8ProbeEraseText());
   const bool utf8 = VerdictOf(parser.Reports()) == Utf8Verdict::kUtf8;
   const int owed = std::max(0, 2 - static_cast<int>(parser.Reports().size()));
-  if (door.driver.uarts.EndUtf8Probe(CallerPort(door), utf8, owed) && utf8) door.settings.Utf8 = true;
+  if (ComEndUtf8Probe(door.driver, CallerPort(door), utf8, owed) && utf8) door.settings.Utf8 = true;
   // What came in while the link was being told is still the question's time: an answer in it
   // passed the link before it knew any were owed (the link then takes out one too many later:
   // a report nobody asked for, which an answer ignores anyway).

@@ -121,7 +121,7 @@ void ComClearRx(Driver& d, int port, int& err) {
   PortBlock& b = slot->block;
   b.rx_read = b.rx_write = b.rx_start;
   b.rx_count = 0;
-  slot->uart->Read(0);
+  slot->uart->Read(uart_reg::kData);
   hold.unlock();
   WakeService(d);  // a full ring's device was not being watched
 }

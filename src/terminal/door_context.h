@@ -2,11 +2,12 @@
 #include <memory>
 #include <string>
 
-#include "driver/driver.h"
 #include "dropfiles/caller_record.h"
 #include "dropfiles/line_reader.h"
 #include "host/host.h"
 #include "terminal/caller_keys.h"
+
+struct Driver;
 
 constexpr int KeepColour = -5;
 

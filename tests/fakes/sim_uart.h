@@ -60,7 +60,7 @@ class SimUart : public Uart {
   mutable std::mutex mutex_;
   bool missing_ = false;
   uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scratch_ = 0, dll_ = 0, dlm_ = 0;
-  uint8_t msr_lines_ = 0xB0;  // CTS, DSR and DCD on
+  uint8_t msr_lines_ = uart_bit::kMsrCts | uart_bit::kMsrDsr | uart_bit::kMsrDcd;
   uint8_t msr_delta_ = 0;
   uint8_t lsr_errors_ = 0;
   bool rbr_full_ = false;
