@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "driver/serial.h"
-#include "host/uart.h"
 #include "host/utf8_probe.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
