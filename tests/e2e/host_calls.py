@@ -11,6 +11,7 @@ xinetd           xinetd, the door with STDIO TELNET: a telnet client for a whole
 telnetd          inetutils-telnetd -E, the door with STDIO on telnetd's pseudo-terminal
 sshd             sshd with a ForceCommand, the door with STDIO: ssh with a throwaway key
 """
+import getpass
 import os
 import shlex
 import signal
@@ -87,7 +88,7 @@ XINETD_CONF = """service tidmrk
     socket_type = stream
     protocol    = tcp
     wait        = no
-    user        = root
+    user        = {user}
     server      = {node}
     flags       = REUSE
     disable     = no
@@ -101,7 +102,7 @@ def xinetd(tidmrk, work):
     node = install_node_script(work, tidmrk, "STDIO TELNET")
     conf = os.path.join(work, "xinetd.conf")
     with open(conf, "w") as f:
-        f.write(XINETD_CONF.format(port=port, node=node, work=work))
+        f.write(XINETD_CONF.format(port=port, node=node, work=work, user=getpass.getuser()))
     host = Host(["xinetd", "-dontfork", "-f", conf, "-pidfile", os.path.join(work, "xinetd.pid")], work)
     try:
         wait_for_port(port)
@@ -148,10 +149,11 @@ def sshd(tidmrk, work):
     conf = os.path.join(work, "sshd_config")
     with open(conf, "w") as f:
         f.write(SSHD_CONF.format(port=port, work=work, node=node))
-    os.makedirs("/run/sshd", exist_ok=True)  # sshd's own empty directory for its unprivileged child
+    if os.geteuid() == 0:
+        os.makedirs("/run/sshd", exist_ok=True)  # sshd's own empty directory for its unprivileged child
     host = Host(["/usr/sbin/sshd", "-D", "-e", "-f", conf], work)
     client = (f"ssh -t -p {port} -i {work}/caller_key -o StrictHostKeyChecking=no "
-              f"-o UserKnownHostsFile=/dev/null -o LogLevel=ERROR root@127.0.0.1")
+              f"-o UserKnownHostsFile=/dev/null -o LogLevel=ERROR {getpass.getuser()}@127.0.0.1")
     try:
         wait_for_port(port)
         caller = Caller(work, client)
