@@ -1,6 +1,7 @@
 #include "door/drop_readers.h"
 
 #include "door/comm_open.h"
+#include "door/door_start.h"
 #include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/line_reader.h"
 #include "dropfiles/reader_steps.h"
@@ -26,8 +27,7 @@ bool DropFileReadable(const std::string& path, long long& size) {
   const std::string& path = door.caller.DropFilePath;
   const std::string message = too_large ? "Drop file ( " + path + " ) is larger than " + SizeInWords(kMostDropFileBytes) + "!"
                                         : "Could not find ( " + path + " )!";
-  LocalWrite(door, message, 1);
-  door.host.console.Report(message);
+  ReportBeforeCall(door, message);
   door.host.console.Refresh(door.host.video);
   EndProgram(0);
 }

@@ -124,19 +124,23 @@ std::size_t OffsetAfterLines(std::string_view bytes, int count) {
   return after < bytes.size() && bytes[after] == '\n' ? after + 1 : pos;
 }
 
+// The same for a file read with LF line ends, where every LF (and a CR past the block that
+// decided it) ends a line.
+std::size_t OffsetAfterUnixLines(std::string_view bytes, int count) {
+  std::size_t pos = 0;
+  for (int line = 0; line < count; ++line) {
+    const std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) return bytes.size();
+    pos = end + 1;
+  }
+  return pos;
+}
+
 const char* YesNo(int flag) { return flag == kOn ? "Y" : "N"; }
 
 const char* GraphicsItem(float graphics_mode, float data_bits) {
   if (graphics_mode == 1) return "GR";
   return data_bits == 7 ? "7E" : "NG";
-}
-
-// An LF right before a CR keeps the CR inside the line, so a value ending in LF (the last line of
-// a file without its CR, or a field cut just after an LF) would swallow its own line end and
-// merge with the next line. Such LFs are written as blanks, which keeps a field's width.
-std::string WithSafeEnd(std::string line) {
-  for (auto it = line.rbegin(); it != line.rend() && *it == '\n'; ++it) *it = ' ';
-  return line;
 }
 
 // The item of an old line, for the lines the door gives back as the file holds them now.
@@ -145,8 +149,9 @@ std::string OldItem(const std::string& line) { return ItemWrittenBack(ItemOf(lin
 // The 31 lines from the record; line 1, 2 and 5 as the file holds them now and line 3 (data
 // bits) read again from it, so the BBS gets back its own port and rate whatever the door did.
 // The text fields compare with the old lines, which they came from, to come back whole.
-std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_left) {
+std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_left, LineEnd end) {
   const float data_bits = NumberItem(old[2]);
+  minutes_left = MinutesToWrite(minutes_left);
   const std::string lines[kLines] = {
       OldItem(old[0]),
       DropFileInteger(WholeItem<int32_t>(old[1])),
@@ -180,9 +185,9 @@ std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_le
       DropFileDouble(caller.DownloadKToday),
       DropFileDouble(caller.DownloadLimitK),
   };
-  std::string text;
-  for (const std::string& line : lines) text += WithSafeEnd(line) + "\r\n";
-  return text;
+  DropFileLines text(end);
+  for (const std::string& line : lines) text.Put(line);
+  return text.Bytes();
 }
 
 }  // namespace
@@ -203,7 +208,9 @@ bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& err
   // Without the old file there is no line 1, 2 or 5 to give back: better no file than a wrong one.
   if (!ReadDropFileBytes(caller.DropFilePath, old_bytes, read, error)) return false;
   const Lines old = ReadLeadingLines(caller.DropFilePath, kLines);
-  std::string bytes = Compose(caller, old, minutes_left);
-  bytes.append(old_bytes, OffsetAfterLines(old_bytes, kLines));
+  const LineEnd end = LineEndOfFile(caller.DropFilePath);
+  std::string bytes = Compose(caller, old, minutes_left, end);
+  bytes.append(old_bytes, end == LineEnd::kLf ? OffsetAfterUnixLines(old_bytes, kLines)
+                                              : OffsetAfterLines(old_bytes, kLines));
   return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), bytes, error, &read);
 }

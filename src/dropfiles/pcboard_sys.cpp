@@ -190,7 +190,7 @@ bool WritePcboard12(const CallerRecord& caller, int minutes_left, std::string& e
   if (!ReadForWriteBack(caller, bytes, read, error)) return false;
   Record record(std::move(bytes));
   PutSwitches(caller, 2, record);
-  const double minutes = std::max(minutes_left, 0) + static_cast<double>(caller.TimeCredit);
-  record.PutReal(76, static_cast<float>(minutes * 60));
+  // The chat credit is not added: it raised the logoff minute, so the minutes left hold it.
+  record.PutReal(76, static_cast<float>(MinutesToWrite(minutes_left) * 60.0));
   return WriteRecord(caller, record, read, error);
 }

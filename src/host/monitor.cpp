@@ -327,7 +327,7 @@ void MonitoredConsole::ServeWatchers(int node) {
   std::string error;
   if (monitor_.Listen(MonitorDirectory(), node, error)) return;
   // On a terminal the door draws on, a line on standard error would land in its picture.
-  if (!local_->HasTerminal()) SayOnStderr("cannot listen for watchers: " + error);
+  if (!local_->HasTerminal()) local_->Report("cannot listen for watchers: " + error);
 }
 
 void MonitoredConsole::RunShell(System& system) {
