@@ -83,6 +83,7 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
   command.Ps2 = TakeWord(options, "PS2");
   command.NoShell = TakeWord(options, "NOSHELL");
   command.NoMonitor = TakeWord(options, "NOMONITOR");
+  command.LoginConsole = TakeWord(options, "LOGINCONSOLE");
   const std::string locked = TakeToken(options, "LOCKED:");
   if (!locked.empty()) command.LockedRate = LockedRateOf(locked, 7);
   for (const DropFileKind& kind : DropFileKinds()) {

@@ -19,6 +19,7 @@ struct StartCommand {
   bool Network = false;
   bool NoShell = false;      // NOSHELL: no sysop shell from this door
   bool NoMonitor = false;    // NOMONITOR: no watchers
+  bool LoginConsole = false; // LOGINCONSOLE: a console even on a terminal that serves a network login
   // Where the caller is when the command line says so: "stdio" (STDIO), "fd:N" (SOCKET=N),
   // "tcp:HOST:PORT" (CONNECT=PORT or CONNECT=HOST:PORT, HOST 127.0.0.1 unless given); else "".
   std::string Link;

@@ -57,6 +57,8 @@ class LineReader {
   bool AtEnd();
   // True when a read failed (as opposed to reaching the end), a compressed file's data included.
   bool Failed() const { return failed_; }
+  // True when the file was saved with Unix line ends and LF ends its lines.
+  bool UnixLineEnds() const { return lf_ends_; }
   // Runs check before each block is read, so a reader that goes through a long file keeps
   // answering to whatever check looks at (it may throw; the reader is then only destroyed).
   void CheckBeforeEachBlock(std::function<void()> check) { check_ = std::move(check); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/caller_identity.h"
 #include "host/cp437.h"
 #include "host/file_identity.h"
 #include "host/video_memory.h"
@@ -58,28 +59,6 @@ void LeaveScreenText(const VideoMemory& video) {
   for (int row = 0; row <= last; ++row) text += rows[row] + "\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
-}
-
-// The identity of a link as named on the command line or in DOOR_COM<n>. A device is looked at
-// with stat(), never opened: opening a serial line would raise its modem lines.
-std::vector<FileIdentity> LinkIdentities(const std::string& link_name) {
-  const std::string base = link_name.substr(0, link_name.find(','));
-  std::vector<FileIdentity> found;
-  auto add = [&found](std::optional<FileIdentity> identity) {
-    if (identity) found.push_back(*identity);
-  };
-  if (base == "stdio") {
-    add(IdentityOfDescriptor(STDIN_FILENO));
-    add(IdentityOfDescriptor(STDOUT_FILENO));
-  } else if (base.starts_with("fd:")) {
-    const std::string number = base.substr(3);
-    if (!number.empty() && number.size() < 10 && number.find_first_not_of("0123456789") == std::string::npos)
-      add(IdentityOfDescriptor(std::atoi(number.c_str())));
-  } else if (!base.empty() && !base.starts_with("tcp:")) {
-    struct stat st {};
-    if (stat(base.c_str(), &st) == 0) add(FileIdentity{st.st_dev, st.st_ino, st.st_rdev, st.st_mode});
-  }
-  return found;
 }
 
 void WriteStderr(const std::string& message) {

@@ -46,6 +46,13 @@ int Moved(ssize_t n) {
 
 LinkFds::LinkFds(int in_fd, int out_fd, FdOwnership ownership)
     : in_(in_fd), out_(out_fd), ownership_(ownership), socket_out_(IsSocket(out_fd)) {
+  // A program the door runs (the sysop's shell) must never hold the caller's link. The flag is
+  // the descriptor's own, not shared with the BBS's copy.
+  if (ownership_ == FdOwnership::kInherited) {
+    for (int fd : {in_, out_}) {
+      if (const int flags = fcntl(fd, F_GETFD); flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
   Prepare(saved_in_, in_);
   if (out_ != in_) Prepare(saved_out_, out_);
 }

@@ -25,7 +25,11 @@ class System {
   // DOS sharing retry count; recorded only, no effect on Linux.
   virtual void SetShareRetry(int retries, int delay) = 0;
   // Runs the command interpreter interactively and waits for it (COMSPEC, else SHELL, else /bin/sh).
+  // The child gets no descriptor beyond standard I/O, default signal dispositions, no mask.
   virtual int RunShell() = 0;
+  // Why the last RunShell could not start the interpreter (a COMSPEC naming no program), once;
+  // "" when it started or nothing was run since.
+  virtual std::string TakeShellFailure() { return ""; }
   // An environment variable, or none.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
   // A line for the sysop in the machine's system log.

@@ -36,6 +36,7 @@ struct DoorSettings {
   bool AskUtf8 = false;   // the link was opened to ask the terminal which it speaks
   int CharModeOption = -1;  // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
+  std::string ScreenSaveError;              // why the last ScreenSave wrote nothing, or ""
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
   std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty
   int32_t LockedRate = 0;          // "LOCKED:" rate, 0 when not locked

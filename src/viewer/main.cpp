@@ -21,7 +21,12 @@ namespace {
 // has put the ports back and the console has given the terminal back.
 int RunCall(const std::vector<std::string>& args, const SysopStderr& sysop_stderr, std::string& failure) {
   try {
-    LinuxHost machine(RunsHeadless(args), sysop_stderr);
+    const ConsoleChoice choice = ChooseConsole(args);
+    if (!choice.Notice.empty()) {
+      sysop_stderr.Say(choice.Notice);
+      WriteSystemLog(LogPriority::kWarning, choice.Notice);
+    }
+    LinuxHost machine(choice.Headless, sysop_stderr);
     WakeOnSignal(machine.waiter.EventFd());
     TtyUartBus uarts;
     Driver driver(machine.video, machine.system, uarts, &machine.waiter);
@@ -50,6 +55,7 @@ constexpr const char* kUsage =
     "  IRQ=N ADDR=&HXXX       the port's interrupt line and I/O address\n"
     "  PS2  NETWORK           the PS/2 port table; network mode\n"
     "  NOSHELL  NOMONITOR     no sysop shell (F5); no watchers (tidmrk-watch)\n"
+    "  LOGINCONSOLE           a console even on a terminal that serves a network login\n"
     "  STDIO                  the caller is on standard input and output\n"
     "  SOCKET=N               the caller is on inherited descriptor N (telnet unless RAW)\n"
     "  CONNECT=[HOST:]PORT    connect to the BBS's port for the caller (raw unless TELNET)\n"

@@ -1,15 +1,17 @@
 // DoorInput over fakes with two key streams: the caller's bytes on the line and the sysop's keys
 // at the console (typed characters and extended keys: the switches, the shell, the chat, the
 // return to the board), some held back until later. Prompts are answered one after another until
-// the call ends (at the latest when the keyboard time-out comes once both streams are spent).
+// the call ends, both streams are spent (or, when asked, the keyboard time-out comes after that)
+// or six answers are in.
 // Every answer keeps to its length and to the allowed keys; with the caller alone, the answers
 // are exactly what the input-line rules make of the caller's bytes.
 //
 // Input: the answer length (0 one key, 1 no limit, n: n - 1 characters), a flags byte (bit 0
 // only letters and digits allowed, bit 1 the carrier drops once all is typed, bit 2 NOSHELL,
-// bit 3 a door without a screen of its own, bit 4 an ANSI caller), then events: a selector byte
-// (bits 6-7: 0 caller bytes, 1 sysop characters, 2 a sysop extended key, 3 the sysop's later
-// keys held back another n seconds; bits 0-5 the count) and its bytes.
+// bit 3 a door without a screen of its own, bit 4 an ANSI caller, bit 5 the keyboard time-out
+// waited out once all is typed, where otherwise the input ends there), then events: a selector byte
+// (bits 6-7: 0 caller bytes, 1 sysop characters, 2 a sysop extended key (F5 twice at most), 3
+// the sysop's later keys held back another n seconds; bits 0-5 the count) and its bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,11 @@
 #include "terminal/input.h"
 
 namespace {
+
+// Answers taken before the call is left: every prompt after the first few runs the same code
+// with the state the earlier ones left (typed-ahead keys, an LF owed to a CR), and each costs
+// the door a whole prompt and status line drawn, so more would only slow the fuzzing down.
+constexpr size_t kMostAnswers = 6;
 
 // The extended keys the input line acts on, and a few it must ignore.
 constexpr int kScans[] = {pc_key::kF3,   pc_key::kF4,   pc_key::kF5, pc_key::kF7,   pc_key::kF8,
@@ -82,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string caller;
   bool sysop = false;
+  int shells = 0;
   long long due_ms = 0;
   while (!in.Empty()) {
     const uint8_t selector = in.Byte();
@@ -94,10 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         t.fake.keyboard.Type(in.Bytes(static_cast<size_t>(count)), due_ms);
         sysop = true;
         break;
-      case 2:
-        t.fake.keyboard.Press(pc_key::Extended(kScans[count % std::size(kScans)]), due_ms);
+      case 2: {
+        const int scan = kScans[count % std::size(kScans)];
+        // A third shell in one call only repeats the second, at the cost of a screen saved to a
+        // file and read back.
+        if (scan == pc_key::kF5 && ++shells > 2) break;
+        t.fake.keyboard.Press(pc_key::Extended(scan), due_ms);
         sysop = true;
         break;
+      }
       default:
         due_ms += count * 1000LL;
         break;
@@ -105,17 +118,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   t.uart->PeerSend(caller);
   const bool drop = flags & 2;
-  t.fake.waiter.on_wait = [&t, drop] {
-    ComServiceOnce(t.driver);
-    if (drop && t.fake.keyboard.Empty() && t.uart->PeerPending() == 0) t.uart->SetCarrier(false);
-  };
+  if (drop) {
+    t.fake.waiter.on_wait = [&t] {
+      ComServiceOnce(t.driver);
+      if (t.fake.keyboard.Empty() && t.uart->PeerPending() == 0) t.uart->SetCarrier(false);
+    };
+  } else if (!(flags & 32)) {
+    t.LeaveWhenSpent([] {});
+  }
 
   std::vector<std::string> answers;
   const std::string allowed = door.settings.AllowedKeys;
   // Every prompt ends, at the latest with the call: the keyboard time-out once nothing more comes.
-  for (int prompt = 0; prompt < 100000; ++prompt) {
-    const bool ended = t.EndsTheCall([&] { DoorInput(door, "Answer: ", 0, maxlen, 14); });
-    if (ended) break;
+  fuzz::FuzzDoor::Outcome outcome = fuzz::FuzzDoor::kReturned;
+  while (answers.size() < kMostAnswers) {
+    outcome = t.Run([&] { DoorInput(door, "Answer: ", 0, maxlen, 14); });
+    if (outcome != fuzz::FuzzDoor::kReturned) break;
     const std::string& answer = door.in.InputText;
     if (maxlen > 0) FUZZ_CHECK(answer.size() <= static_cast<size_t>(maxlen));
     if (maxlen == -1) FUZZ_CHECK(answer.size() <= 1);
@@ -126,7 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (!sysop && !drop) {
-    const Answers expected = ByTheRules(caller, maxlen, allowed);
+    Answers expected = ByTheRules(caller, maxlen, allowed);
+    if (outcome == fuzz::FuzzDoor::kReturned) {
+      // Left at the last answer taken: the ones the caller typed after it were never asked for.
+      FUZZ_CHECK(expected.done.size() >= kMostAnswers);
+      expected.done.resize(kMostAnswers);
+      expected.partial = expected.done.back();
+    }
     FUZZ_CHECK_EQ(answers, expected.done);
     FUZZ_CHECK_EQ(door.in.InputText, expected.partial);
   }

@@ -63,6 +63,49 @@ struct FuzzDoor {
     ComTxStatus(driver, 1, sent, waiting, err);
     return waiting;
   }
+  int Unread() {
+    int count = 0, err = 0;
+    ComRxCount(driver, 1, count, err);
+    return count;
+  }
+  // Nothing more can come: every key the sysop typed and every byte the caller sent is taken,
+  // everything the door sent is out, and the door is not closing. Only time passing could
+  // change anything now, and that leads, the same way for every input, to the keyboard
+  // time-out and the closing lines, which cost more than all the rest of most inputs.
+  bool Spent() {
+    return !door.time.Closing && fake.keyboard.Empty() && uart->PeerPending() == 0 && Unread() == 0 &&
+           Waiting() == 0;
+  }
+  // From now on a wait of the door services the port, runs `also` (the target's own doings at
+  // every wait), and leaves the call when the door waits for a key once all is spent: Run then
+  // says kLeft. The door draws the whole screen before it waits for a key (or starts a pause),
+  // never before a wait for room to send, so a text is never left half sent.
+  template <typename Also>
+  void LeaveWhenSpent(Also also) {
+    fake.waiter.on_wait = [this, also] {
+      ComServiceOnce(driver);
+      also();
+      const bool drawn = fake.console.refreshes != refreshes_seen_;
+      refreshes_seen_ = fake.console.refreshes;
+      if (drawn && Spent()) throw Left{};
+    };
+  }
+
+  enum Outcome { kReturned, kEnded, kLeft };
+  // Runs a step of the door: it returned, it ended the call (the door's ends throw ProgramEnd,
+  // always with code 0), or the door waited with nothing more to come (LeaveWhenSpent).
+  template <typename Step>
+  Outcome Run(Step&& step) {
+    try {
+      step();
+    } catch (const ProgramEnd& end) {
+      FUZZ_CHECK_EQ(end.code, 0);
+      return kEnded;
+    } catch (const Left&) {
+      return kLeft;
+    }
+    return kReturned;
+  }
   // Runs a step of the door; true when it ended the call (the door's ends throw ProgramEnd,
   // always with code 0) instead of returning.
   template <typename Step>
@@ -76,11 +119,16 @@ struct FuzzDoor {
     return false;
   }
 
+  struct Left {};
+
   FakeHost fake;
   SimUartBus bus;
   SimUart* uart = nullptr;
   Driver driver{fake.video, fake.system, bus, &fake.waiter};
   Door door{driver, fake.host};
+
+ private:
+  int refreshes_seen_ = 0;
 };
 
 }  // namespace fuzz

@@ -105,6 +105,15 @@ class Input {
   size_t at_ = 0;
 };
 
+// A file's bytes for a reader with blocks of `block` bytes, cut at 64 blocks: further blocks of a
+// small block only repeat the edges the first ones already put everywhere (a line across blocks,
+// a CR LF split, a NUL at an edge), and each costs a read from the file. Larger blocks take all.
+inline std::string ForBlocks(std::string bytes, size_t block) {
+  constexpr size_t kBlocks = 64;
+  if (block < 64 && bytes.size() > kBlocks * block) bytes.resize(kBlocks * block);
+  return bytes;
+}
+
 // A directory of this process's own under the temp dir, gone when the run ends normally.
 class ScratchDir {
  public:

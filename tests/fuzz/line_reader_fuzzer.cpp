@@ -5,7 +5,7 @@
 // processor runs.
 //
 // Input: buffer size choice, call pattern seed (2 bytes), search text (piece), search column,
-// then the file's bytes.
+// then the file's bytes (64 buffers at most, for a buffer under 64 bytes).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint16_t seed = in.Word();
   const std::string text = in.Piece(6);
   const std::size_t column = in.Byte() % 40;
-  const std::string bytes = in.Rest();
+  const std::string bytes = fuzz::ForBlocks(in.Rest(), buffer);
 
   const Lines expected = LinesByTheRules(bytes);
   const std::string path = fuzz::Scratch().Put("lines.txt", bytes);

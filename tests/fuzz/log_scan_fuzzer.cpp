@@ -2,7 +2,8 @@
 // the same line, the same entries kept (connect lines split in two), the same cut at 1000,
 // whatever the skipping over lines before the date does and wherever the read blocks end.
 //
-// Input: the day text (piece of up to 2), the month (1-12), block size choice, then the log.
+// Input: the day text (piece of up to 2), the month (1-12), block size choice, then the log (64 blocks
+// at most, for a block under 64 bytes).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string day = in.Piece(2);
   const std::string month = MonthName(1 + in.Byte() % 12);
   const std::size_t block = kBlocks[in.Byte() % std::size(kBlocks)];
-  const std::string bytes = in.Rest();
+  const std::string bytes = fuzz::ForBlocks(in.Rest(), block);
 
   Model model;
   model.Scan(LinesByTheRules(bytes), day, month);

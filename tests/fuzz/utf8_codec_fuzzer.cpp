@@ -6,6 +6,7 @@
 // Input: the split points' seed byte, then bytes used both as code page 437 text and as UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "fuzz_support.h"
@@ -35,6 +36,18 @@ Lead LeadOf(uint8_t b) {
   return {};
 }
 
+// The code page 437 byte from 80h up that shows the character, or -1: the table read once, from
+// the forward mapping, the first byte wins where two show alike.
+int HighCp437(char32_t character) {
+  static const std::map<char32_t, int> bytes = [] {
+    std::map<char32_t, int> table;
+    for (int code = 0x80; code <= 0xFF; ++code) table.emplace(Cp437ToUnicode(static_cast<uint8_t>(code)), code);
+    return table;
+  }();
+  const auto found = bytes.find(character);
+  return found == bytes.end() ? -1 : found->second;
+}
+
 std::string StrictlyDecoded(const std::string& utf8) {
   std::string out;
   size_t i = 0;
@@ -60,8 +73,8 @@ std::string StrictlyDecoded(const std::string& utf8) {
       code = code << 6 | (c & 0x3F);
     }
     if (have == lead.count) {
-      const int cp437 = UnicodeToCp437(code);
-      if (cp437 >= 0x80) out.push_back(static_cast<char>(cp437));
+      const int cp437 = HighCp437(code);
+      if (cp437 >= 0) out.push_back(static_cast<char>(cp437));
     }
     i = j;  // past the sequence, or at the byte that broke it (or at the end: it waits there)
   }

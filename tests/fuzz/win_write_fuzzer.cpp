@@ -99,33 +99,45 @@ struct Screen {
     if (operation <= 3) CheckCursor(w, operation >= 2 || !bytes.empty());
   }
 
-  // The checks read all of video memory after every input: kept out of the coverage the fuzzer
-  // steers by, which is the driver's, and as light as the one way to read the memory allows.
-  // Every byte of the segment the windows were defined in outside the two rectangles as it was
-  // at power-on.
-  __attribute__((no_sanitize("coverage"))) void CheckOutsideUntouched(const VideoMemory& before) const {
-    const uint16_t shown = driver.windows.video_segment;
-    for (int offset = 0; offset < VideoMemory::kSegmentBytes; ++offset) {
-      const int page = offset / VideoMemory::kPageBytes;
-      const int cell = offset % VideoMemory::kPageBytes / 2;
-      const int row = cell / 80 + 1, column = cell % 80 + 1;
-      const bool inside = cell < 25 * 80 && ((page == rects[0].page && rects[0].Holds(row, column)) ||
-                                             (page == rects[1].page && rects[1].Holds(row, column)));
-      const auto at = static_cast<uint16_t>(offset);
-      if (!inside && fake.video.Peek(shown, at) != before.Peek(shown, at))
-        FUZZ_CHECK_EQ(static_cast<int>(fake.video.Peek(shown, at)), static_cast<int>(before.Peek(shown, at)));
-    }
-  }
-
-  __attribute__((no_sanitize("coverage"))) bool SameAs(const Screen& other) const {
-    const uint16_t shown = driver.windows.video_segment;
-    for (int offset = 0; offset < VideoMemory::kSegmentBytes; ++offset) {
-      const auto at = static_cast<uint16_t>(offset);
-      if (fake.video.Peek(shown, at) != other.fake.video.Peek(shown, at)) return false;
-    }
-    return true;
+  bool Inside(int offset) const {
+    const int page = offset / VideoMemory::kPageBytes;
+    const int cell = offset % VideoMemory::kPageBytes / 2;
+    const int row = cell / 80 + 1, column = cell % 80 + 1;
+    return cell < 25 * 80 && ((page == rects[0].page && rects[0].Holds(row, column)) ||
+                              (page == rects[1].page && rects[1].Holds(row, column)));
   }
 };
+
+// Video memory as it is at power-on, read once: the outside of the rectangles must stay so.
+const std::array<uint8_t, VideoMemory::kSegmentBytes>& PowerOn(uint16_t segment) {
+  static const auto read = [](uint16_t which) {
+    const VideoMemory fresh;
+    std::array<uint8_t, VideoMemory::kSegmentBytes> bytes{};
+    for (int offset = 0; offset < VideoMemory::kSegmentBytes; ++offset)
+      bytes[offset] = fresh.Peek(which, static_cast<uint16_t>(offset));
+    return bytes;
+  };
+  static const auto colour = read(VideoMemory::kColourSegment), mono = read(VideoMemory::kMonoSegment);
+  return segment == VideoMemory::kMonoSegment ? mono : colour;
+}
+
+// After the input, in one pass over the segment the windows were defined in: every byte outside
+// the two rectangles as at power-on on both screens, and, for a text without ESC, the two screens
+// alike everywhere. Kept out of the coverage the fuzzer steers by, which is the driver's.
+__attribute__((no_sanitize("coverage"))) void CheckScreens(const Screen& ansi, const Screen& plain, bool alike) {
+  const uint16_t shown = ansi.driver.windows.video_segment;
+  FUZZ_CHECK_EQ(plain.driver.windows.video_segment, shown);
+  const auto& power_on = PowerOn(shown);
+  for (int offset = 0; offset < VideoMemory::kSegmentBytes; ++offset) {
+    const auto at = static_cast<uint16_t>(offset);
+    const int with_ansi = ansi.fake.video.Peek(shown, at), without = plain.fake.video.Peek(shown, at);
+    if (alike && with_ansi != without) FUZZ_CHECK_EQ(with_ansi, without);
+    if ((with_ansi != power_on[offset] || without != power_on[offset]) && !ansi.Inside(offset)) {
+      FUZZ_CHECK_EQ(with_ansi, static_cast<int>(power_on[offset]));
+      FUZZ_CHECK_EQ(without, static_cast<int>(power_on[offset]));
+    }
+  }
+}
 
 Rect RectFrom(fuzz::Input& in) {
   Rect r;
@@ -162,9 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ansi.Run(selector, bytes);
     plain.Run(selector, bytes);
   }
-  const VideoMemory power_on;
-  ansi.CheckOutsideUntouched(power_on);
-  plain.CheckOutsideUntouched(power_on);
-  if (!escape) FUZZ_CHECK(ansi.SameAs(plain));
+  CheckScreens(ansi, plain, !escape);
   return 0;
 }
