@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "host/link_restore.h"
@@ -101,32 +100,6 @@ int LinkFds::Write(const uint8_t* data, int count) {
                                 : write(out_, data, static_cast<size_t>(count));
   if (n == 0) return 0;
   return Moved(n);
-}
-
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-}  // namespace
-
-bool LinkIsStandardIo(const std::string& link_name) {
-  const std::string base = link_name.substr(0, link_name.find(','));
-  if (base == "stdio") return true;
-  if (base.starts_with("tcp:") || base.empty()) return false;
-  struct stat link {};
-  if (base.starts_with("fd:")) {
-    if (fstat(std::atoi(base.c_str() + 3), &link) != 0) return false;
-  } else if (stat(base.c_str(), &link) != 0) {
-    return false;
-  }
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-    struct stat standard {};
-    if (fstat(fd, &standard) == 0 && SameFile(link, standard)) return true;
-  }
-  return false;
 }
 
 int ConnectTcp(const std::string& host, const std::string& port, int timeout_ms, std::string& error) {

@@ -62,10 +62,6 @@ class StreamLink : public ByteLink {
   LinkFds fds_;
 };
 
-// True when a link named as the bus names it ("stdio", "fd:N", a device path) is the door's own
-// standard input or output: then nothing but the caller's screen may ever be written there.
-bool LinkIsStandardIo(const std::string& link_name);
-
 // The descriptor of a TCP connection to host:port (IPv4 or IPv6 literal or name), or -1 with
 // error saying why. Connects within timeout_ms.
 int ConnectTcp(const std::string& host, const std::string& port, int timeout_ms, std::string& error);
