@@ -139,6 +139,25 @@ TEST_F(RotatedSet, AFileThatCannotBeReadIsSkippedWithANote) {
   EXPECT_EQ(scan.notes[1], dir + "/binkd.2.gz: unreadable past this point, skipped");
 }
 
+// A rotated file is found by its name: where others may write to the directory, a link planted
+// there is not followed (it could show the caller any file the door may read); the sysop's own
+// link in a directory only the sysop writes is.
+TEST_F(RotatedSet, ALinkIsFollowedOnlyWhereNobodyElseMayWrite) {
+  const std::string outside = MakeTempDir() + "/secret";
+  WriteFileBytes(outside, BinkdRun("01", "secret"));
+  fs::remove(dir + "/binkd.4.gz");
+  fs::create_symlink(outside, dir + "/binkd.5");
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(Calls(ScanSet(dir + "/binkd", "01")), (Lines{"secret", "two", "three", "four", "five"}));
+  fs::permissions(dir, fs::perms::all);  // 0777: anyone may plant a name here
+  const SetScan scan = ScanSet(dir + "/binkd", "01");
+  EXPECT_EQ(Calls(scan), Lines{});  // 01 Dec was only in the linked file
+  EXPECT_EQ(Calls(ScanSet(dir + "/binkd", "02")), (Lines{"two", "three", "four", "five"}));
+  ASSERT_EQ(scan.notes.size(), 1u);
+  EXPECT_TRUE(scan.notes[0].starts_with(dir + "/binkd.5: ")) << scan.notes[0];
+  fs::permissions(dir, fs::perms::owner_all);
+}
+
 TEST_F(RotatedSet, TheLogGoneSinceItsRotationLeavesTheRotatedFiles) {
   fs::remove(dir + "/binkd");
   const SetScan scan = ScanSet(dir + "/binkd", "03");
