@@ -20,8 +20,8 @@ at() {  # at <yyyy-mm-dd hh:mm:ss> <command...>: the command, its clock starting
   exec env LD_PRELOAD="$faketime_lib" FAKETIME="@$when" "$@"
 }
 server=""
-stop_server() {
-  if [ -n "$server" ]; then kill -TERM "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+stop_server() {  # stop_server [signal]
+  if [ -n "$server" ]; then kill "-${1:-TERM}" "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
   server=""
 }
 trap 'stop_server; cleanup' EXIT
@@ -75,7 +75,7 @@ CFG
 
 # One day of mail: node b serves, node a sends it a file; on a day given "fail", a also calls
 # node 3, where nobody listens.
-mail_day() {  # mail_day <yyyy-mm-dd> [fail]
+mail_day() {  # mail_day <yyyy-mm-dd> [fail] [last]
   local day=$1 listening
   # The server says in the log when it listens; a probe connection would be a session of its own.
   listening=$(listens)
@@ -90,7 +90,14 @@ mail_day() {  # mail_day <yyyy-mm-dd> [fail]
   printf '^%s\n' "$work/packet-$day.pkt" >"$work/a/out/270f0002.flo"
   (at "$day 08:00:05" timeout 20 binkd -p -P 2:9999/2 "$work/a.cfg") >/dev/null 2>&1
   if [ "${2:-}" = fail ]; then (at "$day 09:30:00" timeout 20 binkd -p -P 2:9999/3 "$work/a.cfg") >/dev/null 2>&1; fi
-  stop_server
+  # The server's session is over once it has reaped it ("[server] rc(child)=0").
+  for _ in $(seq 250); do
+    cat "$logs/binkd" | grep -q "\[$server\] rc(" && break
+    sleep 0.02
+  done
+  # binkd dates its "got signal" line by the real clock, not the fake one: only the last day's
+  # server is ended by TERM, so that line (an error, "!") comes once, at the end of the log.
+  if [ "${3:-}" = last ]; then stop_server TERM; else stop_server KILL; fi
 }
 listens() { cat "$logs/binkd" 2>/dev/null | grep -c "servmgr listen on" || true; }
 rotate() { logrotate -f -s "$work/logrotate.state" "$work/logrotate.conf"; }
@@ -100,7 +107,7 @@ mail_day 2026-12-01; rotate
 mail_day 2026-12-02 fail; rotate
 mail_day 2026-12-03; rotate
 mail_day 2026-12-05; rotate
-mail_day 2026-12-07
+mail_day 2026-12-07 "" last
 ls "$logs" | tr "\n" " "; echo
 
 printf 'DOOR.SYS\r\nHarbour Light BBS\r\nRobin\r\nTidewell\r\n%s\r\n' "$logs/binkd" >"$work/TIDMRK.CFG"
