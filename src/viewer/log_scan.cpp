@@ -160,7 +160,8 @@ void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
     if (!missing || source.Files.size() == 1) throw LogFailure{missing};
     if (hooks.note) hooks.note(path + ": " + Reason(error));
   }
-  state.Layout = state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source, hooks));
+  state.Layout =
+      state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source, hooks));
 }
 
 void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {

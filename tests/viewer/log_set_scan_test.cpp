@@ -58,13 +58,20 @@ TEST(BinkdScan, TheDayAtColumnsThreeToEightAndNoEmptyEntries) {
     std::string bytes;
     Lines entries;
   } cases[] = {
-      {"from the first line of the day", BinkdRun("02", "call to 2:9999/2") + BinkdRun("03", "call to 2:9999/3"),
-       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] call to 2:9999/3", "- 03 Dec 05:42:54 [101] SYS Node B"}},
-      {"later days kept, their empty lines not", BinkdRun("03", "a") + BinkdRun("04", "b"),
-       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] a", "- 03 Dec 05:42:54 [101] SYS Node B",
-        "  04 Dec 05:42:52 [100] BEGIN, binkd", "+ 04 Dec 05:42:53 [101] b", "- 04 Dec 05:42:54 [101] SYS Node B"}},
+      {"from the first line of the day",
+       BinkdRun("02", "call to 2:9999/2") + BinkdRun("03", "call to 2:9999/3"),
+       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] call to 2:9999/3",
+        "- 03 Dec 05:42:54 [101] SYS Node B"}},
+      {"later days kept, their empty lines not",
+       BinkdRun("03", "a") + BinkdRun("04", "b"),
+       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] a",
+        "- 03 Dec 05:42:54 [101] SYS Node B", "  04 Dec 05:42:52 [100] BEGIN, binkd",
+        "+ 04 Dec 05:42:53 [101] b", "- 04 Dec 05:42:54 [101] SYS Node B"}},
       // The date elsewhere in a line, or almost at its place, starts nothing.
-      {"the date elsewhere", BinkdRun("02", "TIME Thu, 03 Dec 2026 10:01:00") + "+  3 Dec 05:42:53 [1] x\n+ 03-Dec 05:42:53 [1] x\n", {}},
+      {"the date elsewhere",
+       BinkdRun("02", "TIME Thu, 03 Dec 2026 10:01:00") +
+           "+  3 Dec 05:42:53 [1] x\n+ 03-Dec 05:42:53 [1] x\n",
+       {}},
       {"no such day", BinkdRun("01", "a") + BinkdRun("02", "b"), {}},
   };
   for (const auto& c : cases) {
@@ -173,7 +180,7 @@ TEST(OpenLogSet, TheConfiguredFileDecidesTheFailure) {
     std::string path;
     bool missing;
   } cases[] = {{dir + "/binkd", true}, {dir + "/nowhere/binkd", true}, {"", true},
-               {dir + "/fifo", false}, {"/dev/zero", false}, {dir, false}};
+               {dir + "/fifo", false}, {"/dev/zero", false},           {dir, false}};
   for (const auto& c : cases) {
     try {
       ScanSet(c.path, "03");
@@ -248,7 +255,8 @@ TEST(BinkdCall, EntriesInTheirMarksColours) {
   TestDoor test;
   test.fake.clock.SetDate("12-03-2026");
   ViewerRun run(test);
-  run.WriteLog(BinkdRun("02", "x") + BinkdRun("03", "call") + "? 03 Dec 09:30:00 [25] connection failed\n! 03 Dec 09:31:00 [20] got signal #15.\n");
+  run.WriteLog(BinkdRun("02", "x") + BinkdRun("03", "call") +
+               "? 03 Dec 09:30:00 [25] connection failed\n! 03 Dec 09:31:00 [20] got signal #15.\n");
   ASSERT_TRUE(run.Run({"", "E"}));
   ASSERT_EQ(run.prompts.size(), 2u);
   const PromptScreen& s = run.prompts[1];
