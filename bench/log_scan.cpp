@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("entries %zu cut %d layout %s files %zu seconds %.3f\n", state.ActivityLines.size(), state.Cut ? 1 : 0,
-              std::string(state.Layout->Name).c_str(), state.Source.Files.size(), took.count());
+  std::printf("entries %zu cut %d layout %s files %zu seconds %.3f\n", state.ActivityLines.size(),
+              state.Cut ? 1 : 0, std::string(state.Layout->Name).c_str(), state.Source.Files.size(),
+              took.count());
   return 0;
 }

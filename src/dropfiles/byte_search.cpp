@@ -48,7 +48,8 @@ struct Sse2 {
     for (unsigned part = 0; part < 4; ++part) {
       const char* from = at + 16 * part;
       const Bytes16 head = Load(from);
-      const Bytes16 hits = ((head == '\n') & (Load(from + 1) == '\r')) | ((head == first) & (Load(from + last_at) == last));
+      const Bytes16 hits =
+          ((head == '\n') & (Load(from + 1) == '\r')) | ((head == first) & (Load(from + last_at) == last));
       bits |= Marks(hits) << (16 * part);
     }
     return bits;
@@ -80,7 +81,8 @@ struct Avx2 {
     for (unsigned part = 0; part < 2; ++part) {
       const char* from = at + 32 * part;
       const Bytes32 head = Load(from);
-      const Bytes32 hits = ((head == '\n') & (Load(from + 1) == '\r')) | ((head == first) & (Load(from + last_at) == last));
+      const Bytes32 hits =
+          ((head == '\n') & (Load(from + 1) == '\r')) | ((head == first) & (Load(from + last_at) == last));
       bits |= Marks(hits) << (32 * part);
     }
     return bits;
@@ -200,15 +202,12 @@ VectorWidth BestVectorWidth() {
 std::size_t ListCrs(const char* bytes, std::size_t len, uint32_t* crs, VectorWidth width) {
   switch (width) {
 #if defined(TIDMRK_HAS_AVX2)
-    case VectorWidth::kAvx2:
-      return ListCrsAvx2(bytes, len, crs);
+    case VectorWidth::kAvx2: return ListCrsAvx2(bytes, len, crs);
 #endif
 #if defined(__SSE2__)
-    case VectorWidth::kSse2:
-      return ListCrsSse2(bytes, len, crs);
+    case VectorWidth::kSse2: return ListCrsSse2(bytes, len, crs);
 #endif
-    default:
-      return ListCrsPlain(bytes, len, crs);
+    default: return ListCrsPlain(bytes, len, crs);
   }
 }
 
@@ -216,29 +215,23 @@ std::size_t FindTextOrLfCr(const char* bytes, std::size_t from, std::size_t end,
                            VectorWidth width) {
   switch (width) {
 #if defined(TIDMRK_HAS_AVX2)
-    case VectorWidth::kAvx2:
-      return FindAvx2(bytes, from, end, text);
+    case VectorWidth::kAvx2: return FindAvx2(bytes, from, end, text);
 #endif
 #if defined(__SSE2__)
-    case VectorWidth::kSse2:
-      return FindSse2(bytes, from, end, text);
+    case VectorWidth::kSse2: return FindSse2(bytes, from, end, text);
 #endif
-    default:
-      return FindPlain(bytes, from, end, text);
+    default: return FindPlain(bytes, from, end, text);
   }
 }
 
 void LfToCr(char* bytes, std::size_t len, VectorWidth width) {
   switch (width) {
 #if defined(TIDMRK_HAS_AVX2)
-    case VectorWidth::kAvx2:
-      return LfToCrAvx2(bytes, len);
+    case VectorWidth::kAvx2: return LfToCrAvx2(bytes, len);
 #endif
 #if defined(__SSE2__)
-    case VectorWidth::kSse2:
-      return LfToCrSse2(bytes, len);
+    case VectorWidth::kSse2: return LfToCrSse2(bytes, len);
 #endif
-    default:
-      return LfToCrPlain(bytes, len);
+    default: return LfToCrPlain(bytes, len);
   }
 }

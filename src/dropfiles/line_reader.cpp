@@ -1,9 +1,9 @@
 #include "dropfiles/line_reader.h"
 
+#include <zlib.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <zlib.h>
 
 #include "dropfiles/byte_search.h"
 #include "host/dos_path.h"
@@ -68,9 +68,7 @@ class LineReader::Source {
   gzFile gz_ = nullptr;
 };
 
-std::unique_ptr<LineReader> LineReader::Open(const std::string& path) {
-  return Open(path, kBufferSize);
-}
+std::unique_ptr<LineReader> LineReader::Open(const std::string& path) { return Open(path, kBufferSize); }
 
 namespace {
 
@@ -94,7 +92,8 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
   return Start(FromDescriptor(fd, Source::Plain), buffer_size);
 }
 
-std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& path, std::size_t buffer_size) {
+std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& path,
+                                                            std::size_t buffer_size) {
   int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
   auto source = FromDescriptor(fd, Source::Plain);
@@ -202,8 +201,7 @@ std::size_t LineReader::FirstCrFrom(std::size_t from) const {
 
 std::size_t LineReader::NulFrom(std::size_t from) const {
   const void* nul = std::memchr(buffer_.get() + from, '\0', len_ - from);
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get())
-                        : len_;
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) : len_;
 }
 
 // A sparse file's hole is gigabytes of NULs: they are passed eight at a time.

@@ -81,7 +81,7 @@ class LineReader {
     const char* base;
     const uint32_t* crs;
     std::size_t len;
-    std::size_t nul;   // the first NUL at or after pos, len when there is none
+    std::size_t nul;  // the first NUL at or after pos, len when there is none
     std::size_t pos;
     std::size_t next;  // index in crs of the first CR at or after pos (when pos < len and listed)
     bool skip_lf;
@@ -145,7 +145,7 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t next_nul_ = 0;  // first NUL at or after pos_ (len_ when none): most files have none
-  bool skip_lf_ = false;  // the last line ended at a CR: an LF right after it is part of that end
+  bool skip_lf_ = false;      // the last line ended at a CR: an LF right after it is part of that end
   bool eof_ = false;
   bool lf_ends_ = false;  // LF is the line end (an LF and no CR in the first block)
   bool failed_ = false;

@@ -65,7 +65,9 @@ std::vector<Rotated> Siblings(const std::filesystem::path& log) {
   std::sort(found.begin(), found.end(), Older);
   // Of NAME.N and NAME.N.gz, the first (plain) one.
   found.erase(std::unique(found.begin(), found.end(),
-                          [](const Rotated& a, const Rotated& b) { return a.dated == b.dated && a.order == b.order; }),
+                          [](const Rotated& a, const Rotated& b) {
+                            return a.dated == b.dated && a.order == b.order;
+                          }),
               found.end());
   return found;
 }

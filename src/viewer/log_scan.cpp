@@ -5,6 +5,7 @@
 
 #include "dropfiles/log_set.h"
 #include "host/dos_path.h"
+#include "host/safe_path.h"
 
 namespace {
 
@@ -65,6 +66,14 @@ std::unique_ptr<LineReader> OpenPart(const std::string& path, std::size_t block)
   return reader;
 }
 
+// A rotated file is found by its name alone, in a directory others may write to: it is read only
+// where the door's rule for links allows (no link of another user's, none in a directory others
+// may write), so a planted NAME.5 -> a file the caller must not see is refused.
+bool MayRead(const std::string& path, std::string& why) {
+  SafeName ignored;
+  return ResolveSafely(path, ignored, why);
+}
+
 // The first non-empty lines of the set, as many as decide the layout; unreadable files add none.
 // A file is looked at for its first 128 KB only: one of NULs or of a single endless line holds
 // no line to go by, and must not be read to its end for that.
@@ -74,6 +83,8 @@ std::vector<std::string> FirstLines(const LogSource& source, const ScanHooks& ho
   struct Enough {};
   std::vector<std::string> lines;
   for (const std::string& path : source.Files) {
+    std::string why;
+    if (&path != &source.Files.back() && !MayRead(path, why)) continue;
     auto reader = OpenPart(path, source.BlockSize);
     if (!reader) continue;
     reader->CheckBeforeEachBlock([&hooks, block = source.BlockSize, blocks = std::size_t{0}]() mutable {
@@ -149,7 +160,8 @@ void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
     if (!missing || source.Files.size() == 1) throw LogFailure{missing};
     if (hooks.note) hooks.note(path + ": " + Reason(error));
   }
-  state.Layout = state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source, hooks));
+  state.Layout =
+      state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source, hooks));
 }
 
 void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
@@ -159,6 +171,11 @@ void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
       if (source.Next >= source.Files.size()) return;
       const std::string& path = source.Files[source.Next++];
       const bool live = source.Next == source.Files.size();
+      std::string why;
+      if (!live && !MayRead(path, why)) {
+        if (hooks.note) hooks.note(path + ": " + why + ", skipped");
+        continue;
+      }
       source.Reader = live ? std::move(source.Live) : OpenPart(path, source.BlockSize);
       if (!source.Reader) {
         if (!live && hooks.note) hooks.note(path + ": " + Reason(errno) + ", skipped");

@@ -30,8 +30,8 @@ bool KeepLogLine(std::string_view line, ViewerState& state);
 
 // What the scan of a whole log asks of the door while it reads.
 struct ScanHooks {
-  std::function<void()> check;                       // before each block of every file
-  std::function<void(const std::string&)> note;      // a rotated file skipped, and why
+  std::function<void()> check;                   // before each block of every file
+  std::function<void(const std::string&)> note;  // a rotated file skipped, and why
 };
 
 // The configured log and its rotated files (state.LogPath resolved the DOS way), and the layout:

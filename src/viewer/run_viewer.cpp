@@ -28,7 +28,8 @@ const LogLayout* LayoutSetting(std::string line) {
 void ReadLogSettings(Door& door, ViewerState& state) {
   std::string line;
   if (door.settings.ConfigFile) door.settings.ConfigFile->ReadLine(state.LogPath);
-  if (door.settings.ConfigFile && door.settings.ConfigFile->ReadLine(line)) state.ForcedLayout = LayoutSetting(line);
+  if (door.settings.ConfigFile && door.settings.ConfigFile->ReadLine(line))
+    state.ForcedLayout = LayoutSetting(line);
   door.settings.ConfigFile.reset();
 }
 

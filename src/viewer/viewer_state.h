@@ -10,9 +10,9 @@
 // The mail log's files as the scan goes through them, oldest first, the configured one last.
 struct LogSource {
   std::vector<std::string> Files;
-  std::size_t Next = 0;                // the file to open next
-  std::unique_ptr<LineReader> Reader;  // the file being read when the list filled up
-  std::unique_ptr<LineReader> Live;    // the configured file, opened before the scan began
+  std::size_t Next = 0;                             // the file to open next
+  std::unique_ptr<LineReader> Reader;               // the file being read when the list filled up
+  std::unique_ptr<LineReader> Live;                 // the configured file, opened before the scan began
   std::size_t BlockSize = LineReader::kBufferSize;  // each file's read block (tests put edges anywhere)
 };
 
@@ -28,10 +28,10 @@ struct ViewerState {
   std::string MonthName;  // "Jan" .. "Dec"
   const LogLayout* Layout = &DosLogLayout();
   const LogLayout* ForcedLayout = nullptr;  // LOGLAYOUT= on configuration line 6; else detected
-  std::vector<std::string> ActivityLines;  // the kept entries in log order; index 1 is [0]
-  std::vector<std::string> Pending;  // entries that came when the list was full: the next list's first
-  bool Found = false;       // the first line of the beginning date has been read
-  bool Cut = false;         // the log had more to keep than kMaxEntries
-  int PageLineCounter = 0;  // entries shown on the current screen
+  std::vector<std::string> ActivityLines;   // the kept entries in log order; index 1 is [0]
+  std::vector<std::string> Pending;         // entries that came when the list was full: the next list's first
+  bool Found = false;                       // the first line of the beginning date has been read
+  bool Cut = false;                         // the log had more to keep than kMaxEntries
+  int PageLineCounter = 0;                  // entries shown on the current screen
   LogSource Source;
 };

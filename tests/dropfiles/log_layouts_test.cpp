@@ -21,18 +21,18 @@ TEST(BinkdShaped, BinkdsOwnLinesAndLinesThatAlmostAre) {
       {"! 25 Dec 05:42:52 [6820] got signal #15.", true},
       {"+ 25 Dec 05:42:52 [6831]", true},  // nothing after the pid
       // Almost binkd's: each breaks one rule.
-      {"* 25 Dec 05:42:52 [6831] call", false},   // a mark binkd never writes
-      {"+25 Dec 05:42:52 [6831] call", false},    // no blank after the mark
-      {"+  5 Dec 05:42:52 [6831] call", false},   // day not in two digits
-      {"+ 25 dec 05:42:52 [6831] call", false},   // month in the wrong case
-      {"+ 25 Dex 05:42:52 [6831] call", false},   // no month
+      {"* 25 Dec 05:42:52 [6831] call", false},  // a mark binkd never writes
+      {"+25 Dec 05:42:52 [6831] call", false},   // no blank after the mark
+      {"+  5 Dec 05:42:52 [6831] call", false},  // day not in two digits
+      {"+ 25 dec 05:42:52 [6831] call", false},  // month in the wrong case
+      {"+ 25 Dex 05:42:52 [6831] call", false},  // no month
       {"+ 25-Dec 05:42:52 [6831] call", false},
-      {"+ 25 Dec 5:42:52 [6831] call", false},    // time not in two-digit fields
+      {"+ 25 Dec 5:42:52 [6831] call", false},  // time not in two-digit fields
       {"+ 25 Dec 05-42-52 [6831] call", false},
-      {"+ 25 Dec 05:42:52 6831 call", false},     // no brackets
-      {"+ 25 Dec 05:42:52 [] call", false},       // no pid
+      {"+ 25 Dec 05:42:52 6831 call", false},  // no brackets
+      {"+ 25 Dec 05:42:52 [] call", false},    // no pid
       {"+ 25 Dec 05:42:52 [68a1] call", false},
-      {"+ 25 Dec 05:42:52 [6831]call", false},    // no blank after the pid
+      {"+ 25 Dec 05:42:52 [6831]call", false},  // no blank after the pid
       {"+ 25 Dec 05:42:52 [6831", false},
       {"+ 25 Dec 05:42", false},
       // The DOS mailer's lines.
@@ -82,7 +82,8 @@ TEST(LogLayoutNamed, TheSettingsWords) {
   EXPECT_EQ(LogLayoutNamed("BINKD"), &BinkdLogLayout());
   EXPECT_EQ(LogLayoutNamed("binkd"), &BinkdLogLayout());
   EXPECT_EQ(LogLayoutNamed("Dos"), &DosLogLayout());
-  for (const char* word : {"AUTO", "", "BINK", "BINKD ", "FD"}) EXPECT_EQ(LogLayoutNamed(word), nullptr) << word;
+  for (const char* word : {"AUTO", "", "BINK", "BINKD ", "FD"})
+    EXPECT_EQ(LogLayoutNamed(word), nullptr) << word;
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ std::vector<std::string> Names(const std::vector<std::string>& paths) {
 
 TEST(RotatedLogSet, OldestFirstTheLogItselfLast) {
   const std::string dir = MakeTempDir();
-  for (const char* name : {"binkd", "binkd.1", "binkd.2.gz", "binkd.3.gz", "binkd.10.gz", "binkd.4", "binkd.4.gz",
-                           "binkd-20261201.gz", "binkd-20261208", "binkd-20261130.gz",
+  for (const char* name : {"binkd", "binkd.1", "binkd.2.gz", "binkd.3.gz", "binkd.10.gz", "binkd.4",
+                           "binkd.4.gz", "binkd-20261201.gz", "binkd-20261208", "binkd-20261130.gz",
                            // Not rotated files of binkd: another log, other suffixes.
-                           "binkd2.1", "binkd.old", "binkd.01", "binkd.1.bz2", "binkd-2026120", "binkd-202612011",
-                           "binkd.", "binkd-", "xbinkd.1", "binkd.1.gz.1"})
+                           "binkd2.1", "binkd.old", "binkd.01", "binkd.1.bz2", "binkd-2026120",
+                           "binkd-202612011", "binkd.", "binkd-", "xbinkd.1", "binkd.1.gz.1"})
     WriteFileBytes(dir + "/" + name, name);
   EXPECT_EQ(Names(RotatedLogSet(dir + "/binkd")),
             (std::vector<std::string>{"binkd.10.gz", "binkd.4", "binkd.3.gz", "binkd.2.gz", "binkd.1",

@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # The door on binkd's own log, rotated as Debian rotates it: two binkd nodes on loopback exchange
-# files on several days (faketime sets their clock; one day also has a call that fails), logrotate
+# files on several days (libfaketime sets their clock; one day also has a call that fails), logrotate
 # rotates the log between days with Debian's settings for binkd, and a remote caller on a
 # pseudo-terminal pages through it (binkd_calls.py).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 tidmrk="${1:?path to tidmrk}"
 root="${2:?repo root}"
-for tool in binkd faketime logrotate; do
-  command -v "$tool" >/dev/null 2>&1 || [ -x "/usr/sbin/$tool" ] || { echo "SKIP: $tool is not installed"; exit 0; }
-done
 PATH="$PATH:/usr/sbin"
+for tool in binkd logrotate; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 0; }
+done
+# libfaketime itself rather than the faketime program, so that the process started is binkd and a
+# TERM sent to it reaches it (faketime would stay between, and binkd outlive it).
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+[ -n "$faketime_lib" ] || { echo "SKIP: libfaketime is not installed"; exit 0; }
+at() {  # at <yyyy-mm-dd hh:mm:ss> <command...>: the command, its clock starting then (env execs it)
+  local when=$1; shift
+  exec env LD_PRELOAD="$faketime_lib" FAKETIME="@$when" "$@"
+}
+server=""
+stop_server() {  # stop_server [signal]
+  if [ -n "$server" ]; then kill "-${1:-TERM}" "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  server=""
+}
+trap 'stop_server; cleanup' EXIT
 
 logs="$work/log"
 mkdir -p "$logs"
@@ -61,12 +75,12 @@ CFG
 
 # One day of mail: node b serves, node a sends it a file; on a day given "fail", a also calls
 # node 3, where nobody listens.
-mail_day() {  # mail_day <yyyy-mm-dd> [fail]
-  local day=$1 server listening
+mail_day() {  # mail_day <yyyy-mm-dd> [fail] [last]
+  local day=$1 listening
   # The server says in the log when it listens; a probe connection would be a session of its own.
   listening=$(listens)
-  # A session of its own, so the TERM reaches binkd and not only faketime in front of it.
-  setsid faketime "$day 08:00:00" binkd -s "$work/b.cfg" >/dev/null 2>&1 &
+  # In the background the function is a subshell, which the exec turns into binkd itself.
+  (at "$day 08:00:00" binkd -s "$work/b.cfg") >/dev/null 2>&1 &
   server=$!
   for _ in $(seq 250); do
     [ "$(listens)" -gt "$listening" ] && break
@@ -74,10 +88,16 @@ mail_day() {  # mail_day <yyyy-mm-dd> [fail]
   done
   echo "packet of $day" >"$work/packet-$day.pkt"
   printf '^%s\n' "$work/packet-$day.pkt" >"$work/a/out/270f0002.flo"
-  faketime "$day 08:00:05" timeout 20 binkd -p -P 2:9999/2 "$work/a.cfg" >/dev/null 2>&1
-  if [ "${2:-}" = fail ]; then faketime "$day 09:30:00" timeout 20 binkd -p -P 2:9999/3 "$work/a.cfg" >/dev/null 2>&1; fi
-  kill -TERM -- "-$server" 2>/dev/null || true
-  wait "$server" || true
+  (at "$day 08:00:05" timeout 20 binkd -p -P 2:9999/2 "$work/a.cfg") >/dev/null 2>&1
+  if [ "${2:-}" = fail ]; then (at "$day 09:30:00" timeout 20 binkd -p -P 2:9999/3 "$work/a.cfg") >/dev/null 2>&1; fi
+  # The server's session is over once it has reaped it ("[server] rc(child)=0").
+  for _ in $(seq 250); do
+    cat "$logs/binkd" | grep -q "\[$server\] rc(" && break
+    sleep 0.02
+  done
+  # binkd dates its "got signal" line by the real clock, not the fake one: only the last day's
+  # server is ended by TERM, so that line (an error, "!") comes once, at the end of the log.
+  if [ "${3:-}" = last ]; then stop_server TERM; else stop_server KILL; fi
 }
 listens() { cat "$logs/binkd" 2>/dev/null | grep -c "servmgr listen on" || true; }
 rotate() { logrotate -f -s "$work/logrotate.state" "$work/logrotate.conf"; }
@@ -87,7 +107,7 @@ mail_day 2026-12-01; rotate
 mail_day 2026-12-02 fail; rotate
 mail_day 2026-12-03; rotate
 mail_day 2026-12-05; rotate
-mail_day 2026-12-07
+mail_day 2026-12-07 "" last
 ls "$logs" | tr "\n" " "; echo
 
 printf 'DOOR.SYS\r\nHarbour Light BBS\r\nRobin\r\nTidewell\r\n%s\r\n' "$logs/binkd" >"$work/TIDMRK.CFG"

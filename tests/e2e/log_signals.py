@@ -7,6 +7,7 @@ the door's end is printed (the bound checked is generous: the scan alone would t
 """
 import os
 import signal
+import subprocess
 import sys
 import time
 
@@ -82,6 +83,33 @@ def device_call(tidmrk, work):
         os.close(slave)
 
 
+def fifo_start(tidmrk, work):
+    """A configuration file or a drop file that is a FIFO: the door must not wait on it, but end
+    with the message of a missing file (nothing ever writes to these FIFOs)."""
+    for name, message in (("FIFO.CFG", b"Configuration file ( FIFO.CFG ) not found!"),
+                          ("TIDMRK.CFG", b"Could not find ( DOOR.SYS )!")):
+        if name == "TIDMRK.CFG":
+            os.replace(os.path.join(work, "DOOR.SYS"), os.path.join(work, "DOOR.SYS.kept"))
+        os.mkfifo(os.path.join(work, "FIFO.CFG" if name == "FIFO.CFG" else "DOOR.SYS"))
+        out = os.path.join(work, "start.out")
+        with open(out, "wb") as f:
+            door = subprocess.Popen([tidmrk, name], cwd=work, stdin=subprocess.DEVNULL, stdout=f, stderr=f,
+                                    env=dict(os.environ, TERM="dumb"), start_new_session=True)
+            try:
+                code = door.wait(timeout=BOUND_SECONDS)
+            except subprocess.TimeoutExpired:
+                door.kill()
+                door.wait()
+                raise Failure(f"the door waited on a FIFO as {name if name != 'TIDMRK.CFG' else 'DOOR.SYS'}")
+        with open(out, "rb") as f:
+            said = f.read()
+        if code != 0 or message not in said:
+            raise Failure(f"a FIFO gave exit {code} and {said[-300:]!r}")
+        print(f"ok: a FIFO as {message.decode()[:-1].split('( ')[1].split(' )')[0]}: refused at once")
+    os.remove(os.path.join(work, "DOOR.SYS"))
+    os.replace(os.path.join(work, "DOOR.SYS.kept"), os.path.join(work, "DOOR.SYS"))
+
+
 def main():
     tidmrk, work = sys.argv[1:3]
     try:
@@ -90,6 +118,7 @@ def main():
             scan_call(tidmrk, work, how)
         config(work, "/dev/zero")
         device_call(tidmrk, work)
+        fifo_start(tidmrk, work)
     except Failure as failure:
         sys.stderr.write(f"FAIL: {failure}\n")
         out = os.path.join(work, "door.out")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A mail log that takes far longer to read than any call (a sparse file of hundreds of gigabytes):
 # the door in its scan still ends the call on SIGTERM, on SIGHUP and when the caller hangs up;
-# a log that is a device (/dev/zero) is refused at once as an unreadable log.
+# a log that is a device (/dev/zero) is refused at once as an unreadable log, and a FIFO as the
+# configuration file or the drop file as a missing one.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 tidmrk="${1:?path to tidmrk}"

@@ -34,7 +34,8 @@ std::string_view Columns(std::string_view line, std::size_t first, std::size_t c
 bool ModelShaped(std::string_view l) {
   auto digit = [&](std::size_t i) { return i < l.size() && l[i] >= '0' && l[i] <= '9'; };
   auto is = [&](std::size_t i, char c) { return i < l.size() && l[i] == c; };
-  if (l.empty() || std::string_view(" +-!?").find(l[0]) == std::string_view::npos || !is(1, ' ')) return false;
+  if (l.empty() || std::string_view(" +-!?").find(l[0]) == std::string_view::npos || !is(1, ' '))
+    return false;
   if (!digit(2) || !digit(3) || !is(4, ' ')) return false;
   bool month = false;
   for (int m = 1; m <= 12; ++m) month = month || Columns(l, 6, 3) == MonthName(m);
@@ -59,7 +60,8 @@ struct Model {
                 (!layout.BlankAfterDay || Columns(line, layout.DayColumn + 2, 1) == " ");
       if (!found || entries.size() >= ViewerState::kMaxEntries) continue;
       if (line.empty() && !layout.EmptyLineIsEntry) continue;
-      if (layout.SplitsConnectLines && Columns(line, 13, 7) == "CONNECT" && line.size() >= 21 && line[20] == '\r') {
+      if (layout.SplitsConnectLines && Columns(line, 13, 7) == "CONNECT" && line.size() >= 21 &&
+          line[20] == '\r') {
         entries.push_back(line.substr(0, 19));
         if (entries.size() < ViewerState::kMaxEntries) entries.emplace_back(Columns(line, 23, 70));
       } else {
@@ -74,7 +76,8 @@ struct Model {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Input in(data, size);
   const int day = 1 + in.Byte() % 31;
-  const std::string day_text = std::string(1, static_cast<char>('0' + day / 10)) + static_cast<char>('0' + day % 10);
+  const std::string day_text =
+      std::string(1, static_cast<char>('0' + day / 10)) + static_cast<char>('0' + day % 10);
   const std::string month = MonthName(1 + in.Byte() % 12);
   const int rotated = in.Byte() % 4;
   const std::size_t block = kBlocks[in.Byte() % std::size(kBlocks)];
@@ -95,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++unreadable;
       continue;
     }
-    fuzz::Scratch().Put("set/binkd." + std::to_string(n) + (gz ? ".gz" : ""), gz ? GzipBytes(bytes, 9, 1) : bytes);
+    fuzz::Scratch().Put("set/binkd." + std::to_string(n) + (gz ? ".gz" : ""),
+                        gz ? GzipBytes(bytes, 9, 1) : bytes);
     lines_by_file.push_back(LinesByTheRules(bytes));
   }
   const std::string live = in.Rest();

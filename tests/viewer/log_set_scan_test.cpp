@@ -58,13 +58,20 @@ TEST(BinkdScan, TheDayAtColumnsThreeToEightAndNoEmptyEntries) {
     std::string bytes;
     Lines entries;
   } cases[] = {
-      {"from the first line of the day", BinkdRun("02", "call to 2:9999/2") + BinkdRun("03", "call to 2:9999/3"),
-       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] call to 2:9999/3", "- 03 Dec 05:42:54 [101] SYS Node B"}},
-      {"later days kept, their empty lines not", BinkdRun("03", "a") + BinkdRun("04", "b"),
-       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] a", "- 03 Dec 05:42:54 [101] SYS Node B",
-        "  04 Dec 05:42:52 [100] BEGIN, binkd", "+ 04 Dec 05:42:53 [101] b", "- 04 Dec 05:42:54 [101] SYS Node B"}},
+      {"from the first line of the day",
+       BinkdRun("02", "call to 2:9999/2") + BinkdRun("03", "call to 2:9999/3"),
+       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] call to 2:9999/3",
+        "- 03 Dec 05:42:54 [101] SYS Node B"}},
+      {"later days kept, their empty lines not",
+       BinkdRun("03", "a") + BinkdRun("04", "b"),
+       {"  03 Dec 05:42:52 [100] BEGIN, binkd", "+ 03 Dec 05:42:53 [101] a",
+        "- 03 Dec 05:42:54 [101] SYS Node B", "  04 Dec 05:42:52 [100] BEGIN, binkd",
+        "+ 04 Dec 05:42:53 [101] b", "- 04 Dec 05:42:54 [101] SYS Node B"}},
       // The date elsewhere in a line, or almost at its place, starts nothing.
-      {"the date elsewhere", BinkdRun("02", "TIME Thu, 03 Dec 2026 10:01:00") + "+  3 Dec 05:42:53 [1] x\n+ 03-Dec 05:42:53 [1] x\n", {}},
+      {"the date elsewhere",
+       BinkdRun("02", "TIME Thu, 03 Dec 2026 10:01:00") +
+           "+  3 Dec 05:42:53 [1] x\n+ 03-Dec 05:42:53 [1] x\n",
+       {}},
       {"no such day", BinkdRun("01", "a") + BinkdRun("02", "b"), {}},
   };
   for (const auto& c : cases) {
@@ -139,6 +146,25 @@ TEST_F(RotatedSet, AFileThatCannotBeReadIsSkippedWithANote) {
   EXPECT_EQ(scan.notes[1], dir + "/binkd.2.gz: unreadable past this point, skipped");
 }
 
+// A rotated file is found by its name: where others may write to the directory, a link planted
+// there is not followed (it could show the caller any file the door may read); the sysop's own
+// link in a directory only the sysop writes is.
+TEST_F(RotatedSet, ALinkIsFollowedOnlyWhereNobodyElseMayWrite) {
+  const std::string outside = MakeTempDir() + "/secret";
+  WriteFileBytes(outside, BinkdRun("01", "secret"));
+  fs::remove(dir + "/binkd.4.gz");
+  fs::create_symlink(outside, dir + "/binkd.5");
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(Calls(ScanSet(dir + "/binkd", "01")), (Lines{"secret", "two", "three", "four", "five"}));
+  fs::permissions(dir, fs::perms::all);  // 0777: anyone may plant a name here
+  const SetScan scan = ScanSet(dir + "/binkd", "01");
+  EXPECT_EQ(Calls(scan), Lines{});  // 01 Dec was only in the linked file
+  EXPECT_EQ(Calls(ScanSet(dir + "/binkd", "02")), (Lines{"two", "three", "four", "five"}));
+  ASSERT_EQ(scan.notes.size(), 1u);
+  EXPECT_TRUE(scan.notes[0].starts_with(dir + "/binkd.5: ")) << scan.notes[0];
+  fs::permissions(dir, fs::perms::owner_all);
+}
+
 TEST_F(RotatedSet, TheLogGoneSinceItsRotationLeavesTheRotatedFiles) {
   fs::remove(dir + "/binkd");
   const SetScan scan = ScanSet(dir + "/binkd", "03");
@@ -154,7 +180,7 @@ TEST(OpenLogSet, TheConfiguredFileDecidesTheFailure) {
     std::string path;
     bool missing;
   } cases[] = {{dir + "/binkd", true}, {dir + "/nowhere/binkd", true}, {"", true},
-               {dir + "/fifo", false}, {"/dev/zero", false}, {dir, false}};
+               {dir + "/fifo", false}, {"/dev/zero", false},           {dir, false}};
   for (const auto& c : cases) {
     try {
       ScanSet(c.path, "03");
@@ -229,7 +255,8 @@ TEST(BinkdCall, EntriesInTheirMarksColours) {
   TestDoor test;
   test.fake.clock.SetDate("12-03-2026");
   ViewerRun run(test);
-  run.WriteLog(BinkdRun("02", "x") + BinkdRun("03", "call") + "? 03 Dec 09:30:00 [25] connection failed\n! 03 Dec 09:31:00 [20] got signal #15.\n");
+  run.WriteLog(BinkdRun("02", "x") + BinkdRun("03", "call") +
+               "? 03 Dec 09:30:00 [25] connection failed\n! 03 Dec 09:31:00 [20] got signal #15.\n");
   ASSERT_TRUE(run.Run({"", "E"}));
   ASSERT_EQ(run.prompts.size(), 2u);
   const PromptScreen& s = run.prompts[1];
