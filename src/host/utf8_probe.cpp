@@ -22,8 +22,7 @@ void CursorReportParser::Feed(const uint8_t* bytes, size_t n) {
 void CursorReportParser::Take(uint8_t byte) {
   const bool digit = byte >= '0' && byte <= '9';
   switch (state_) {
-    case State::kText:
-      break;
+    case State::kText: break;
     case State::kEscape:
       if (byte == '[') {
         state_ = State::kRow;
@@ -64,7 +63,8 @@ Utf8Verdict VerdictOf(const std::vector<CursorReport>& reports) {
   if (reports.size() < 2) return Utf8Verdict::kWaiting;
   const CursorReport& before = reports[0];
   const CursorReport& after = reports[1];
-  return after.row == before.row && after.column == before.column + 1 ? Utf8Verdict::kUtf8 : Utf8Verdict::kCp437;
+  return after.row == before.row && after.column == before.column + 1 ? Utf8Verdict::kUtf8
+                                                                      : Utf8Verdict::kCp437;
 }
 
 int ReportLengthAt(const std::string& text, size_t at) {

@@ -9,7 +9,8 @@ namespace {
 const std::string kData = TIDMRK_TEST_DATA "/door/";
 
 // The system log's lines after a start that had to end.
-std::vector<std::pair<LogPriority, std::string>> LogOfFailedStart(RemoteDoor& t, const std::vector<std::string>& args) {
+std::vector<std::pair<LogPriority, std::string>> LogOfFailedStart(RemoteDoor& t,
+                                                                  const std::vector<std::string>& args) {
   EXPECT_TRUE(EndsTheProgram([&] { DoorStart(t.door, args); }));
   return t.fake.system.log;
 }
@@ -24,13 +25,17 @@ TEST(StartLog, EachStartFailureIsLoggedWithTheNode) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    std::string line;
+    std::string message;
+    bool node_known;  // the drop file was read, so the line names its node
   } cases[] = {
-      {"no configuration file named", {}, "node ?: No configuration file given!"},
-      {"configuration file missing", {dir + "/none.cfg"}, "node ?: Configuration file ( " + upper_dir + "/NONE.CFG ) not found!"},
-      {"drop file missing", {dir + "/NODROP.CFG"}, "node ?: Could not find ( " + dir + "/DOOR.SYS )!"},
-      // No UART answers at COM1: the drop file was read, so its node is known.
-      {"port will not open", {dir + "/NOPORT.CFG"}, "opening comm port"},
+      {"no configuration file named", {}, "No configuration file given!", false},
+      {"configuration file missing",
+       {dir + "/none.cfg"},
+       "Configuration file ( " + upper_dir + "/NONE.CFG ) not found!",
+       false},
+      {"drop file missing", {dir + "/NODROP.CFG"}, "Could not find ( " + dir + "/DOOR.SYS )!", false},
+      // No UART answers at COM1.
+      {"port will not open", {dir + "/NOPORT.CFG"}, "Error -9 opening comm port", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -38,13 +43,12 @@ TEST(StartLog, EachStartFailureIsLoggedWithTheNode) {
     const auto log = LogOfFailedStart(t, c.args);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].first, LogPriority::kError);
-    if (std::string(c.name) == "port will not open") {
+    std::string node = "node ?: ";
+    if (c.node_known) {
       ASSERT_GT(t.door.caller.NodeNumber, 0);
-      const std::string node = "node " + std::to_string(static_cast<int>(t.door.caller.NodeNumber)) + ": ";
-      EXPECT_EQ(log[0].second, node + "Error -9 opening comm port");
-    } else {
-      EXPECT_EQ(log[0].second, c.line);
+      node = "node " + std::to_string(static_cast<int>(t.door.caller.NodeNumber)) + ": ";
     }
+    EXPECT_EQ(log[0].second, node + c.message);
   }
 }
 

@@ -22,10 +22,10 @@ std::string BbsDirectory(const std::string& door_sys) {
 }
 
 // A terminal on the caller's line: once the question has arrived whole it answers as `answer`
-// says, ms_later after it, given the column it stood in before and after the two bytes.
+// says, given the column it stood in before and after the two bytes (none: it never answers).
 struct Terminal {
   std::function<std::string(int before, int after)> answer;
-  int columns_moved = 1;  // a UTF-8 terminal moves one column for the two bytes, code page 437 two
+  int columns_moved = 1;    // a UTF-8 terminal moves one column for the two bytes, code page 437 two
   std::string typed_first;  // keys the caller typed before the question came
 };
 
@@ -43,7 +43,8 @@ struct ProbeRun {
       ComServiceOnce(t.driver);
       if (!answered && uart->PeerReceived().find(Utf8ProbeText()) != std::string::npos) {
         answered = true;
-        if (terminal.answer) uart->PeerSend(terminal.typed_first + terminal.answer(1, 1 + terminal.columns_moved));
+        if (terminal.answer)
+          uart->PeerSend(terminal.typed_first + terminal.answer(1, 1 + terminal.columns_moved));
       }
       ComServiceOnce(t.driver);
     };

@@ -144,7 +144,9 @@ TEST(LayeredLinkAfterTheQuestion, SwitchesToUtf8AndDropsLateAnswers) {
   link.OweAnswers(2);
   link.SetUtf8(true);
   EXPECT_EQ(send_rule(), "\xe2\x94\x80");
-  EXPECT_EQ(caller_types("\x1b[4;1R\x1b[4;2R" "01-15-96\r"), "01-15-96\r");
+  EXPECT_EQ(caller_types("\x1b[4;1R\x1b[4;2R"
+                         "01-15-96\r"),
+            "01-15-96\r");
   EXPECT_EQ(caller_types("\x1b[4;3R"), "\x1b[4;3R") << "only as many as were owed";
   close(fd[1]);
 }

@@ -89,7 +89,8 @@ TEST_F(CallEndLog, SaysHowEachCallEnded) {
     // The goodbye's own pauses count too: the time is the clock's at the very end.
     char expected[16];
     const int seconds = t.fake.clock.SecondsSinceMidnight() - start;
-    std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
     EXPECT_NE(line.find(std::string("after ") + expected + ": "), std::string::npos) << line;
     EXPECT_GE(seconds, 312);
     EXPECT_EQ(t.fake.system.log.size(), 1u) << "one line per call";
