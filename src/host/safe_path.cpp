@@ -254,7 +254,8 @@ bool RemoveFileSafely(const std::string& path, const FileIdentity& expected) {
   SafeName at;
   std::string error;
   struct stat info {};
-  if (!ResolveSafely(path, at, error) || fstatat(at.dir.Get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!ResolveSafely(path, at, error) ||
+      fstatat(at.dir.Get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
   if (!SameObject(FileIdentity{info.st_dev, info.st_ino, info.st_rdev, info.st_mode}, expected)) return false;
   return unlinkat(at.dir.Get(), at.name.c_str(), 0) == 0;

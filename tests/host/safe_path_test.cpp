@@ -90,7 +90,8 @@ TEST_F(SafePathTest, WalksOwnLinksAsTheKernelWould) {
   SafeName found;
   ASSERT_TRUE(ResolveSafely(In("current/NEW.SYS"), found, error)) << error;
   EXPECT_EQ(found.name, "NEW.SYS");
-  struct stat there {}, expected {};
+  struct stat there {
+  }, expected{};
   ASSERT_EQ(fstat(found.dir.Get(), &there), 0);
   ASSERT_EQ(stat(In("bbs").c_str(), &expected), 0);
   EXPECT_EQ(there.st_ino, expected.st_ino) << "a file still to be made goes where the link leads";
