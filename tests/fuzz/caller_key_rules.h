@@ -47,7 +47,8 @@ inline std::string CallerKeysByTheRules(const std::string& text, bool pause_afte
     } else {
       size_t j = i + 2;
       size_t inside = 0;
-      while (j < n && caller_keys_rules::InSequence(static_cast<uint8_t>(text[j])) && inside < CallerKeys::kLongestSequence) {
+      while (j < n && caller_keys_rules::InSequence(static_cast<uint8_t>(text[j])) &&
+             inside < CallerKeys::kLongestSequence) {
         ++j;
         ++inside;
       }
