@@ -3,7 +3,8 @@
 #include "host/dos_path.h"
 #include "host/safe_path.h"
 
-bool ReadDropFileBytes(const std::string& dos_path, std::string& bytes, FileIdentity& identity, std::string& error) {
+bool ReadDropFileBytes(const std::string& dos_path, std::string& bytes, FileIdentity& identity,
+                       std::string& error) {
   return ReadFileSafely(ResolveDosPath(dos_path), kMostDropFileBytes, bytes, identity, error);
 }
 

@@ -11,7 +11,8 @@ constexpr std::size_t kMostDropFileBytes = 1024 * 1024;
 // The whole drop file, found the DOS way and then by the door's link rule (host/safe_path.h): a
 // regular file of at most kMostDropFileBytes. identity is the file read, for the write-back to
 // replace only that one. False, with error saying why, otherwise.
-bool ReadDropFileBytes(const std::string& dos_path, std::string& bytes, FileIdentity& identity, std::string& error);
+bool ReadDropFileBytes(const std::string& dos_path, std::string& bytes, FileIdentity& identity,
+                       std::string& error);
 
 // False, with error saying why, when the drop file is there but is no regular file or is larger
 // than kMostDropFileBytes; true otherwise, a missing file included (for the text formats, whose

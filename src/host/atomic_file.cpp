@@ -60,8 +60,8 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // What stands at the name now, and whether it may be replaced; error says why not.
-bool MayReplace(int dir, const std::string& name, const FileIdentity* expected,
-                bool& had_old, struct stat& old_info, std::string& error) {
+bool MayReplace(int dir, const std::string& name, const FileIdentity* expected, bool& had_old,
+                struct stat& old_info, std::string& error) {
   had_old = fstatat(dir, name.c_str(), &old_info, AT_SYMLINK_NOFOLLOW) == 0;
   if (!had_old && errno != ENOENT) {
     error = Reason("cannot look at it");

@@ -39,14 +39,14 @@ struct Monitor::Watcher {
   int id = 0;
   int fd = -1;
   monitor::FrameReader reader;
-  std::string out;           // frames not yet written
-  bool attached = false;     // sent the screen; gets its changes
-  bool closing = false;      // a list answer or a refusal: closed once written
+  std::string out;        // frames not yet written
+  bool attached = false;  // sent the screen; gets its changes
+  bool closing = false;   // a list answer or a refusal: closed once written
   bool gone = false;
-  std::string shown;         // the screen as this watcher has it
+  std::string shown;  // the screen as this watcher has it
   monitor::Cursor cursor;
   unsigned bells = 0;
-  unsigned seen = 0;         // published_ when its screen was last brought up to date
+  unsigned seen = 0;  // published_ when its screen was last brought up to date
 };
 
 Monitor::Monitor(Waiter& waiter) : waiter_(waiter), screen_(monitor::kScreenBytes, '\0') {}
@@ -93,11 +93,13 @@ void Monitor::Publish(const VideoMemory& video) {
   if (!thread_.joinable()) return;
   const uint16_t segment = video.DisplaySegment();
   std::string cells(monitor::kScreenBytes, '\0');
-  for (size_t at = 0; at < cells.size(); ++at) cells[at] = static_cast<char>(video.Peek(segment, static_cast<uint16_t>(at)));
+  for (size_t at = 0; at < cells.size(); ++at)
+    cells[at] = static_cast<char>(video.Peek(segment, static_cast<uint16_t>(at)));
   std::lock_guard<std::mutex> hold(lock_);
-  const auto row = static_cast<uint8_t>(video.CursorRow()), column = static_cast<uint8_t>(video.CursorColumn());
-  if (cells == screen_ && row == cursor_row_ && column == cursor_column_ && video.CursorVisible() == cursor_visible_ &&
-      video.Bells() == bells_)
+  const auto row = static_cast<uint8_t>(video.CursorRow()),
+             column = static_cast<uint8_t>(video.CursorColumn());
+  if (cells == screen_ && row == cursor_row_ && column == cursor_column_ &&
+      video.CursorVisible() == cursor_visible_ && video.Bells() == bells_)
     return;
   screen_ = std::move(cells);
   cursor_row_ = row;
@@ -236,7 +238,7 @@ void Monitor::SendChanges(Watcher& w) {
 
 bool Monitor::Flush(Watcher& w) {
   while (!w.out.empty()) {
-    const ssize_t n = write(w.fd, w.out.data(), w.out.size());
+    const long n = SendWithoutSignal(w.fd, w.out.data(), w.out.size());
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -265,7 +267,8 @@ void Monitor::Run() {
       std::lock_guard<std::mutex> hold(lock_);
       if (stop_) {
         for (auto& w : watchers_) {
-          if (w->attached) monitor::PutBye(w->out, "The door on node " + std::to_string(node_) + " has ended.");
+          if (w->attached)
+            monitor::PutBye(w->out, "The door on node " + std::to_string(node_) + " has ended.");
           Flush(*w);
         }
         while (!watchers_.empty()) Drop(watchers_.size() - 1);

@@ -130,7 +130,8 @@ Answer Probe(const sockaddr_un& address) {
 
 // Clears the way at path and listens there; the descriptor, with made describing the new file, or
 // -1 with error saying why. The directory's lock is held.
-int ListenAt(const std::string& path, const sockaddr_un& address, int node, struct stat& made, std::string& error) {
+int ListenAt(const std::string& path, const sockaddr_un& address, int node, struct stat& made,
+             std::string& error) {
   struct stat existing {};
   if (lstat(path.c_str(), &existing) == 0) {
     if (!S_ISSOCK(existing.st_mode)) {
@@ -141,9 +142,7 @@ int ListenAt(const std::string& path, const sockaddr_un& address, int node, stru
       case Answer::kLiveDoor:
         error = "another door with node " + std::to_string(node) + " is listening at " + path;
         return -1;
-      case Answer::kUnknown:
-        error = Reason("cannot tell whether a door still listens at " + path);
-        return -1;
+      case Answer::kUnknown: error = Reason("cannot tell whether a door still listens at " + path); return -1;
       case Answer::kNobody:
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
           error = Reason("cannot remove the stale socket " + path);
@@ -188,7 +187,8 @@ int ListenAt(const std::string& path, const sockaddr_un& address, int node, stru
 
 std::optional<int> NodeOfName(std::string_view name) {
   constexpr std::string_view kPrefix = "node", kSuffix = ".sock";
-  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix)) {
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix)) {
     return std::nullopt;
   }
   const std::string_view digits = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
@@ -207,7 +207,7 @@ int OpenSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 // Descriptors are handed out lowest first: one at or above the limit less the headroom means
 // every one below it is taken, so fewer than the headroom are left.
 bool WithinHeadroom(int fd) {
-  rlimit limit {};
+  rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
   return static_cast<rlim_t>(fd) + MonitorListener::kDescriptorHeadroom >= limit.rlim_cur;
 }
@@ -266,7 +266,8 @@ std::string MonitorDirectory(const EnvLookup& env) {
   if (auto own = lookup("TIDMRK_MONITOR_DIR"); own && !own->empty()) return *own;
   // The runtime directory is the user's own and goes at log-out. A relative one is ignored, as
   // the convention for it asks.
-  if (auto runtime = lookup("XDG_RUNTIME_DIR"); runtime && runtime->starts_with('/')) return Joined(*runtime, "tidmrk");
+  if (auto runtime = lookup("XDG_RUNTIME_DIR"); runtime && runtime->starts_with('/'))
+    return Joined(*runtime, "tidmrk");
   return "/tmp/tidmrk-" + std::to_string(geteuid());
 }
 
@@ -274,7 +275,8 @@ std::string MonitorSocketPath(const std::string& dir, int node) {
   return Joined(dir, "node" + std::to_string(node) + ".sock");
 }
 
-MonitorListener::MonitorListener(const std::string& dir, int node) : dir_(dir), path_(MonitorSocketPath(dir, node)) {
+MonitorListener::MonitorListener(const std::string& dir, int node)
+    : dir_(dir), path_(MonitorSocketPath(dir, node)) {
   if (dir.empty()) {
     error_ = "no monitor directory";
     return;
@@ -371,7 +373,7 @@ int ConnectMonitor(const std::string& path, std::string& error, bool pointed) {
     // connection still on its way.
     error = Reason("cannot connect to " + path);
   } else if (fd >= 0) {
-    ucred door {};
+    ucred door{};
     socklen_t size = sizeof door;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &door, &size) != 0 || size != sizeof door) {
       error = Reason("cannot tell who serves " + path);
@@ -405,8 +407,10 @@ std::vector<std::pair<int, std::string>> ListMonitorSockets(const std::string& d
   return found;
 }
 
+long SendWithoutSignal(int fd, const char* data, size_t size) { return send(fd, data, size, MSG_NOSIGNAL); }
+
 bool PeerAllowed(int fd) {
-  ucred peer {};
+  ucred peer{};
   socklen_t size = sizeof peer;
   // A failed look leaves uid 0 in peer: that must not pass for root.
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;

@@ -49,7 +49,9 @@ std::string RefusalOf(int dir, const std::string& name, const struct stat& link)
 // same inode before and after the read means the text is that link's.
 bool ReadLinkChecked(int dir, const std::string& name, const struct stat& checked, std::string& target,
                      std::string& error) {
-  std::string text(static_cast<std::size_t>(checked.st_size) + 1, '\0');
+  // Some file systems give a link's size as 0 (/proc's): room for a whole path then.
+  const auto size = static_cast<std::size_t>(checked.st_size);
+  std::string text((size > 0 ? size : std::size_t{4096}) + 1, '\0');
   const ssize_t n = readlinkat(dir, name.c_str(), text.data(), text.size());
   struct stat again {};
   if (n < 0 || static_cast<std::size_t>(n) >= text.size() ||
@@ -254,7 +256,8 @@ bool RemoveFileSafely(const std::string& path, const FileIdentity& expected) {
   SafeName at;
   std::string error;
   struct stat info {};
-  if (!ResolveSafely(path, at, error) || fstatat(at.dir.Get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!ResolveSafely(path, at, error) ||
+      fstatat(at.dir.Get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return false;
   if (!SameObject(FileIdentity{info.st_dev, info.st_ino, info.st_rdev, info.st_mode}, expected)) return false;
   return unlinkat(at.dir.Get(), at.name.c_str(), 0) == 0;

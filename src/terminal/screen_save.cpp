@@ -24,7 +24,8 @@ int WordAt(const std::string& image, size_t at) {
 // Said after the screen is back, where the sysop sees it, and on standard error for a door
 // that draws no screen: the file was left alone (another user's link, say) and why.
 void TellScreenNotSaved(Door& door) {
-  const std::string message = door.settings.ScreenSaveFile + " not written (" + door.settings.ScreenSaveError + "); screen kept in memory.";
+  const std::string message = door.settings.ScreenSaveFile + " not written (" +
+                              door.settings.ScreenSaveError + "); screen kept in memory.";
   LocalColour(door, 12, 0);
   LocalWrite(door, message, 1);
   door.host.console.Report(message);
@@ -57,7 +58,8 @@ void ScreenRestore(Door& door, const std::string& image) {
   const auto segment = static_cast<uint16_t>(WordAt(image, 1));
   const int offset = WordAt(image, 3), length = WordAt(image, 5);
   for (int k = 0; k < length && kHeaderBytes + k < static_cast<int>(image.size()); ++k)
-    door.host.video.Poke(segment, static_cast<uint16_t>(offset + k), static_cast<uint8_t>(image[kHeaderBytes + k]));
+    door.host.video.Poke(segment, static_cast<uint16_t>(offset + k),
+                         static_cast<uint8_t>(image[kHeaderBytes + k]));
   if (!door.settings.ScreenSaveError.empty()) {
     TellScreenNotSaved(door);
     door.settings.ScreenSaveError.clear();

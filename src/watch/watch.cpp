@@ -24,7 +24,7 @@ constexpr int kListWaitMs = 1000;
 bool SendAll(int fd, const std::string& bytes) {
   size_t at = 0;
   while (at < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    const long n = SendWithoutSignal(fd, bytes.data() + at, bytes.size() - at);
     if (n > 0) {
       at += static_cast<size_t>(n);
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -47,7 +47,8 @@ void Show(VideoMemory& video, const uint8_t* cells, const monitor::Cursor& curso
 
 class Session {
  public:
-  Session(int fd, std::unique_ptr<Console> console) : fd_(fd), console_(std::move(console)), keyboard_(true) {}
+  Session(int fd, std::unique_ptr<Console> console)
+      : fd_(fd), console_(std::move(console)), keyboard_(true) {}
   int Run(std::string& message);
 
  private:
@@ -90,7 +91,12 @@ bool Session::TakeFrame(const monitor::Frame& frame, std::string& message, int& 
       // The door's F5 from this terminal: the shell runs here, as this terminal's own user.
       if (shell_asked_) console_->RunShell(system_);
       shell_asked_ = false;
-      if (!SendAll(fd_, [] { std::string s; monitor::PutShellDone(s); return s; }())) return false;
+      if (!SendAll(fd_, [] {
+            std::string s;
+            monitor::PutShellDone(s);
+            return s;
+          }()))
+        return false;
       break;
     case monitor::kBye:
       monitor::ParseText(frame.payload, text);
@@ -221,8 +227,8 @@ std::string ListDoors(const std::string& dir, bool pointed, int& answering, std:
     }
     ++answering;
     only_path = path;
-    list += "node " + std::to_string(node) + "  " + ShownText(hello.name) + "  " + ShownText(hello.minutes_left) +
-            " minutes left  on since " + ShownText(hello.call_began) + "\n";
+    list += "node " + std::to_string(node) + "  " + ShownText(hello.name) + "  " +
+            ShownText(hello.minutes_left) + " minutes left  on since " + ShownText(hello.call_began) + "\n";
   }
   return list;
 }

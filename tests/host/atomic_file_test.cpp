@@ -80,10 +80,10 @@ TEST_F(AtomicFileTest, FollowsOnlyLinksNobodyElseCouldHavePlaced) {
   const Case cases[] = {
       {"own link, private directory", fs::perms::owner_all, false, false, true, ""},
       {"own directory link, private directory", fs::perms::owner_all, false, true, true, ""},
-      {"another user's link, sticky world-writable directory", fs::perms::all | fs::perms::sticky_bit, true, false,
+      {"another user's link, sticky world-writable directory", fs::perms::all | fs::perms::sticky_bit, true,
+       false, false, "of another user (uid 65534)"},
+      {"another user's directory link, sticky directory", fs::perms::all | fs::perms::sticky_bit, true, true,
        false, "of another user (uid 65534)"},
-      {"another user's directory link, sticky directory", fs::perms::all | fs::perms::sticky_bit, true, true, false,
-       "of another user (uid 65534)"},
       {"another user's link, private directory", fs::perms::owner_all, true, false, false, "of another user"},
       {"own link, world-writable directory", fs::perms::all | fs::perms::sticky_bit, false, false, false,
        "in a directory others may write"},
@@ -186,9 +186,8 @@ TEST_F(AtomicFileTest, FailedWriteKeepsTheOldFileWhole) {
 
   std::string error;
   bool ok = true;
-  ASSERT_TRUE(WithFileSizeLimit(64, [&] {
-    ok = ReplaceFileAtomically(file.string(), std::string(4096, 'n'), error);
-  }));
+  ASSERT_TRUE(WithFileSizeLimit(
+      64, [&] { ok = ReplaceFileAtomically(file.string(), std::string(4096, 'n'), error); }));
 
   EXPECT_FALSE(ok);
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;

@@ -1,8 +1,8 @@
 #include "host/monitor_socket.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -145,7 +145,9 @@ TEST(MonitorSocket, DirectoryComesFromTheEnvironment) {
       {"own directory before the runtime one",
        {{"TIDMRK_MONITOR_DIR", "/srv/bbs/watch"}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
        "/srv/bbs/watch"},
-      {"empty own directory", {{"TIDMRK_MONITOR_DIR", ""}, {"XDG_RUNTIME_DIR", "/run/user/1000"}}, "/run/user/1000/tidmrk"},
+      {"empty own directory",
+       {{"TIDMRK_MONITOR_DIR", ""}, {"XDG_RUNTIME_DIR", "/run/user/1000"}},
+       "/run/user/1000/tidmrk"},
       {"empty own directory, nothing else", {{"TIDMRK_MONITOR_DIR", ""}}, fallback},
   };
   for (const Case& c : cases) {
@@ -242,7 +244,8 @@ TEST_F(MonitorSocketTest, RefusesADirectoryItCannotTrust) {
          ASSERT_EQ(symlink((base + "/real").c_str(), dir.c_str()), 0);
        },
        "is a symbolic link"},
-      {"a file", [](const std::string& dir, const std::string&) { WriteFileBytes(dir, "keep"); }, "is not a directory"},
+      {"a file", [](const std::string& dir, const std::string&) { WriteFileBytes(dir, "keep"); },
+       "is not a directory"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -388,7 +391,8 @@ TEST_F(MonitorSocketTest, LeavesALiveDoorsSocketAlone) {
     EXPECT_FALSE(second.Valid());
     EXPECT_EQ(second.Error(), "another door with node 2 is listening at " + dir_ + "/node2.sock");
   }
-  EXPECT_EQ(Look(first.Path()).st_ino, socket_file) << "neither the look nor the end of the second touched it";
+  EXPECT_EQ(Look(first.Path()).st_ino, socket_file)
+      << "neither the look nor the end of the second touched it";
 
   // The second door's look at the socket reaches the first as a connection that ends at once.
   const int look = first.Accept();
@@ -479,7 +483,8 @@ TEST_F(MonitorSocketTest, RefusesAPeerOfAnotherUserAndServesItsOwn) {
     close(ready[0]);
     // A watcher that is not root trusts no directory but its own, and no door but its own user's.
     std::string error;
-    if (ConnectMonitor(path, error, true) >= 0 || error.find("the monitor directory") == std::string::npos) return 3;
+    if (ConnectMonitor(path, error, true) >= 0 || error.find("the monitor directory") == std::string::npos)
+      return 3;
     const int fd = RawConnect(path);
     if (fd < 0) return 4;
     if (write(ready[1], "c", 1) != 1) return 5;
@@ -555,16 +560,20 @@ TEST_F(MonitorSocketTest, ADoorOfAnotherUserServesRoot) {
 }
 
 TEST_F(MonitorSocketTest, ListsTheDoorSocketsByNode) {
-  for (const char* name : {"node12.sock", "node2.sock", "node1.sock", "node0.sock"}) LeaveStaleSocket(dir_ + "/" + name);
+  for (const char* name : {"node12.sock", "node2.sock", "node1.sock", "node0.sock"})
+    LeaveStaleSocket(dir_ + "/" + name);
   // Not door sockets: a second name for a node, no node, not a number, another ending, not a socket.
-  for (const char* name : {"node01.sock", "node.sock", "nodeX.sock", "node-1.sock", "other.sock", "node4.sock.bak"}) {
+  for (const char* name :
+       {"node01.sock", "node.sock", "nodeX.sock", "node-1.sock", "other.sock", "node4.sock.bak"}) {
     LeaveStaleSocket(dir_ + "/" + name);
   }
   WriteFileBytes(dir_ + "/node3.sock", "");
   ASSERT_EQ(mkdir((dir_ + "/node5.sock").c_str(), 0700), 0);
 
-  const std::vector<std::pair<int, std::string>> expected = {
-      {0, dir_ + "/node0.sock"}, {1, dir_ + "/node1.sock"}, {2, dir_ + "/node2.sock"}, {12, dir_ + "/node12.sock"}};
+  const std::vector<std::pair<int, std::string>> expected = {{0, dir_ + "/node0.sock"},
+                                                             {1, dir_ + "/node1.sock"},
+                                                             {2, dir_ + "/node2.sock"},
+                                                             {12, dir_ + "/node12.sock"}};
   EXPECT_EQ(ListMonitorSockets(dir_), expected);
   EXPECT_EQ(ListMonitorSockets(dir_ + "/"), expected);
   EXPECT_TRUE(ListMonitorSockets(dir_ + "/missing").empty());
@@ -579,7 +588,8 @@ int ListenAs(uid_t uid, const std::string& path) {
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
   const pid_t child = fork();
-  if (child == 0) _exit(setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0 && listen(fd, 4) == 0 ? 0 : 1);
+  if (child == 0)
+    _exit(setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0 && listen(fd, 4) == 0 ? 0 : 1);
   return ExitCodeOf(child) == 0 ? fd : -1;
 }
 
@@ -595,7 +605,7 @@ TEST_F(MonitorSocketTest, ARootWatcherTrustsOnlyTheDoorOfTheDirectorysOwner) {
     mode_t dir_mode;
     uid_t door;  // who listens
     bool pointed;
-    bool via_link;  // the watcher is given a symbolic link to the directory
+    bool via_link;        // the watcher is given a symbolic link to the directory
     const char* refusal;  // nullptr: attached
   };
   const Case cases[] = {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -58,11 +59,12 @@ bool DrainedWithin5s(int fd) {
 TEST(Monitor, AKeyFloodFromAWatcherStaysBounded) {
   const std::string dir = MakeTempDir();
   CountingWaiter waiter;
+  int watcher = -1;
   {
     Monitor monitor(waiter);
     std::string error;
     ASSERT_TRUE(monitor.Listen(dir, 1, error)) << error;
-    const int watcher = ConnectMonitor(MonitorSocketPath(dir, 1), error);
+    watcher = ConnectMonitor(MonitorSocketPath(dir, 1), error);
     ASSERT_GE(watcher, 0) << error;
     std::string frames;
     monitor::PutAttach(frames);
@@ -79,8 +81,8 @@ TEST(Monitor, AKeyFloodFromAWatcherStaysBounded) {
     EXPECT_LT(queued, kFlood / 10) << "the queue held the flood";
     EXPECT_TRUE(in_order);
     EXPECT_TRUE(monitor.LastKeyWasWatchers());
-    close(watcher);
-  }
+  }  // the door says goodbye to a watcher still there: closed first, the goodbye would be a SIGPIPE
+  close(watcher);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 #include "host/safe_path.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,11 +68,14 @@ TEST_F(SafePathTest, WalksOwnLinksAsTheKernelWould) {
   fs::create_symlink("bbs", In("current"));
   fs::create_symlink(In("bbs/node1"), In("absolute"));
   fs::create_symlink("loop", In("loop"));
+  // /proc's links give their size as 0: the whole target must still be read.
+  const FileDescriptor open_file(open(In("bbs/node1/DOOR.SYS").c_str(), O_RDONLY | O_CLOEXEC));
   struct Case {
     std::string path;
     const char* content;  // nullptr: refused
   };
   const Case cases[] = {
+      {"/dev/fd/" + std::to_string(open_file.Get()), "node 1"},
       {In("current/DOOR.SYS"), "node 1"},
       {In("absolute/../node1/./DOOR.SYS"), "node 1"},
       {In("bbs/node1/../DOOR.SYS"), "node 1"},
@@ -90,7 +94,8 @@ TEST_F(SafePathTest, WalksOwnLinksAsTheKernelWould) {
   SafeName found;
   ASSERT_TRUE(ResolveSafely(In("current/NEW.SYS"), found, error)) << error;
   EXPECT_EQ(found.name, "NEW.SYS");
-  struct stat there {}, expected {};
+  struct stat there {
+  }, expected{};
   ASSERT_EQ(fstat(found.dir.Get(), &there), 0);
   ASSERT_EQ(stat(In("bbs").c_str(), &expected), 0);
   EXPECT_EQ(there.st_ino, expected.st_ino) << "a file still to be made goes where the link leads";

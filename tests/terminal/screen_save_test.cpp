@@ -33,8 +33,8 @@ std::string Screen(const InputDoor& t) {
 
 TEST(ScreenSave, FollowsOnlyALinkNobodyElseCouldHavePlaced) {
   const LinkCase cases[] = {
-      {"another user's link in a sticky world-writable directory", true, fs::perms::all | fs::perms::sticky_bit,
-       false},
+      {"another user's link in a sticky world-writable directory", true,
+       fs::perms::all | fs::perms::sticky_bit, false},
       {"the door user's own link in a private directory", false, fs::perms::owner_all, true},
   };
   for (const LinkCase& c : cases) {
@@ -73,9 +73,10 @@ TEST(ScreenSave, FollowsOnlyALinkNobodyElseCouldHavePlaced) {
     } else {
       EXPECT_EQ(during, "only the door's user writes this");
       EXPECT_EQ(ReadFileBytes(victim), "only the door's user writes this");
-      EXPECT_NE(Screen(t).find(link + " not written (PL40.BSV is a symbolic link of another user (uid 65534)); "
-                               "screen kept in memory."),
-                std::string::npos)
+      EXPECT_NE(
+          Screen(t).find(link + " not written (PL40.BSV is a symbolic link of another user (uid 65534)); "
+                                "screen kept in memory."),
+          std::string::npos)
           << Screen(t);
     }
     fs::remove_all(dir);

@@ -17,7 +17,11 @@ TEST(ShownText, ControlBytesBecomeGlyphs) {
       {"plain text", "JOHN SMITH", "JOHN SMITH"},
       {"a clipboard write", "\x1b]52;c;ZWNobw==\x07", "\xe2\x86\x90]52;c;ZWNobw==\xe2\x80\xa2"},
       {"a cursor report request", "\x1b[6n", "\xe2\x86\x90[6n"},
-      {"CSI as one byte", "\x9b" "2J", "\xc2\xa2" "2J"},
+      {"CSI as one byte",
+       "\x9b"
+       "2J",
+       "\xc2\xa2"
+       "2J"},
       {"NUL and DEL", std::string("a\0b\x7f", 4), "a b\xe2\x8c\x82"},
       {"a line end", "x\r\ny", "x\xe2\x99\xaa\xe2\x97\x99y"},
       {"letters of the PC", "J\x94rg", "J\xc3\xb6rg"},
@@ -26,7 +30,8 @@ TEST(ShownText, ControlBytesBecomeGlyphs) {
     SCOPED_TRACE(c.name);
     const std::string shown = ShownText(c.in);
     EXPECT_EQ(shown, c.out);
-    for (unsigned char byte : shown) EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << "a control byte got through";
+    for (unsigned char byte : shown)
+      EXPECT_FALSE(byte < 0x20 || byte == 0x7f) << "a control byte got through";
   }
 }
 
