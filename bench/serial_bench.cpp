@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
 #include "host/pty_peer.h"

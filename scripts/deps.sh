@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libtelnet-dev
           pkg-config tmux python3 socat inetutils-telnet man-db dpkg-dev lintian
           clang libclang-rt-dev   # the fuzz targets: clang, libFuzzer and clang's sanitizer runtimes
+          clang-format clang-tidy # the lint stage
           zlib1g-dev              # rotated mail logs compressed by logrotate
           binkd faketime logrotate                          # real mail logs for the end-to-end tests
           xinetd systemd inetutils-telnetd openssh-server openssh-client  # the hosts callers meet

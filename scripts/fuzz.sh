@@ -13,10 +13,11 @@
 # <tree>/artifacts/<target>/; a reproducer worth keeping goes into the target's corpus.
 # TIDMRK_FUZZ_BUILD: the tree (default build/fuzz). TIDMRK_FUZZ_JOBS: targets run at once (default
 # the processors). TIDMRK_FUZZ_SKIP: corpus files (<target>/<file>) left out of replays and runs,
-# for the reproducers of a fault found and reported but not mended yet.
+# for the reproducers of a fault found and reported but not mended yet. TIDMRK_WERROR=ON: warnings
+# are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+[ -n "${TIDMRK_DEPS_CHECKED:-}" ] || scripts/deps.sh
 
 tree=${TIDMRK_FUZZ_BUILD:-build/fuzz}
 jobs=${TIDMRK_FUZZ_JOBS:-$(nproc)}
@@ -30,8 +31,12 @@ case "${1:-}" in
 esac
 
 # Light optimisation and line tables: fast enough to fuzz, quick to build on two cores.
-cmake -S . -B "$tree" -DCMAKE_CXX_COMPILER=clang++ -DTIDMRK_FUZZ=ON -DTIDMRK_TESTS=OFF -DTIDMRK_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" >/dev/null
+# scripts/test.sh configures the tree once for all its fuzz runs (TIDMRK_FUZZ_CONFIGURED).
+if [ -z "${TIDMRK_FUZZ_CONFIGURED:-}" ]; then
+  cmake -S . -B "$tree" -DCMAKE_CXX_COMPILER=clang++ -DTIDMRK_FUZZ=ON -DTIDMRK_TESTS=OFF -DTIDMRK_BENCH=OFF \
+    -DTIDMRK_WERROR="${TIDMRK_WERROR:-OFF}" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" >/dev/null
+fi
 cmake --build "$tree" --target tidmrk_fuzzers -j "$(nproc)"
 [ "$mode" = build ] && exit 0
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "door/door_start.h"
+#include "door/utf8_detect.h"
 #include "driver/serial.h"
 #include "dropfiles/numbers.h"
 #include "host/program_end.h"
@@ -17,8 +19,7 @@ double TokenValue(const std::string& token, std::size_t key_length) {
 }
 
 [[noreturn]] void OpenFailure(Door& door, const std::string& message) {
-  LocalWrite(door, message, 1);
-  door.host.console.Report(message);
+  ReportBeforeCall(door, message);
   door.host.console.Refresh(door.host.video);
   EndProgram(0);
 }
@@ -48,6 +49,14 @@ void LinkFromDropFile(Door& door, std::string& link_name, bool& telnet) {
   }
 }
 
+// The link whose kind decides whether the terminal is asked about UTF-8: the one named, else the
+// environment's for the port; a DOOR32.SYS serial handle is a serial line.
+std::string AskedLink(const Door& door, int port, const std::string& link_name) {
+  if (door.settings.LinkSpec.empty() && door.caller.CommType == 1) return "";
+  if (!link_name.empty()) return link_name;
+  return door.host.system.Environment("DOOR_COM" + std::to_string(port)).value_or("");
+}
+
 // Tells the driver's bus which link the port is on, with its layers; true when a link other
 // than the port's own device is in use (the rate then only decides what a tty is set to).
 bool NameTheLink(Door& door, int port) {
@@ -56,12 +65,18 @@ bool NameTheLink(Door& door, int port) {
   bool telnet = s.LinkTelnetByDefault;
   LinkFromDropFile(door, link_name, telnet);
   if (s.TelnetOption >= 0) telnet = s.TelnetOption == 1;
-  const bool layered = telnet || s.Utf8;
+  door.settings.AskUtf8 = AsksForUtf8(door, AskedLink(door, port, link_name));
+  // Telnet character mode is offered where the door is the first to speak telnet: on a link the
+  // command line names. On a DOOR32.SYS socket the BBS has negotiated already.
+  const bool offer = s.CharModeOption >= 0 ? s.CharModeOption == 1 : telnet && !s.LinkSpec.empty();
+  const bool layered = telnet || s.Utf8 || offer || s.AskUtf8;
   if (link_name.empty() && !layered) return false;
   std::string named = link_name;
   if (telnet) named += ",telnet";
   if (s.Utf8) named += ",utf8";
-  door.driver.uarts.UseLink(port, named);
+  if (offer) named += ",charmode";  // only a telnet layer acts on it (DOOR_COM<n> may name one)
+  if (s.AskUtf8) named += ",utf8probe";
+  ComUseLink(door.driver, port, named);
   return !link_name.empty();
 }
 

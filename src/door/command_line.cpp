@@ -75,10 +75,15 @@ StartCommand ParseCommandLine(const std::vector<std::string>& args) {
   command.Link = TakeLink(options);
   if (TakeWord(options, "TELNET")) command.Telnet = 1;
   if (TakeWord(options, "RAW")) command.Telnet = 0;
+  const std::string char_mode = TakeToken(options, "CHARMODE=");
+  if (char_mode == "CHARMODE=ON") command.CharMode = 1;
+  if (char_mode == "CHARMODE=OFF") command.CharMode = 0;
   command.Utf8 = TakeWord(options, "UTF8");
+  command.Cp437 = TakeWord(options, "CP437");
   command.Ps2 = TakeWord(options, "PS2");
   command.NoShell = TakeWord(options, "NOSHELL");
   command.NoMonitor = TakeWord(options, "NOMONITOR");
+  command.LoginConsole = TakeWord(options, "LOGINCONSOLE");
   const std::string locked = TakeToken(options, "LOCKED:");
   if (!locked.empty()) command.LockedRate = LockedRateOf(locked, 7);
   for (const DropFileKind& kind : DropFileKinds()) {

@@ -4,18 +4,19 @@
 #include "dropfiles/numbers.h"
 #include "door/drop_readers.h"
 #include "door/local_login.h"
+#include "door/utf8_detect.h"
 #include "driver/serial.h"
 #include "host/dos_path.h"
 #include "host/program_end.h"
 #include "terminal/output.h"
+#include "terminal/shutdown.h"
 
 namespace {
 
 // Start-up failures go to the local screen only (the port is not open yet); then the program ends.
 [[noreturn]] void StartFailure(Door& door, const std::string& message, bool with_examples) {
   LocalColour(door, 12, 0);
-  LocalWrite(door, message, 1);
-  door.host.console.Report(message);
+  ReportBeforeCall(door, message);
   if (with_examples) {
     LocalColour(door, 14, 0);
     LocalWrite(door, "Example: DOOR DOORCONF.CFG        (for local or remote use)", 1);
@@ -50,6 +51,8 @@ void ApplyOptions(Door& door, const StartCommand& command) {
   door.settings.LinkTelnetByDefault = command.Link.starts_with("fd:");
   door.settings.TelnetOption = command.Telnet;
   door.settings.Utf8 = command.Utf8;
+  door.settings.Cp437 = command.Cp437;
+  door.settings.CharModeOption = command.CharMode;
   if (!command.BbsType.empty()) door.caller.BbsType = command.BbsType;
 
   door.settings.NetworkMode = 0;
@@ -82,7 +85,14 @@ void CallReader(Door& door) {
 
 }  // namespace
 
+void ReportBeforeCall(Door& door, const std::string& message) {
+  LocalWrite(door, message, 1);
+  door.host.console.Report(message);
+  door.host.system.SystemLog(LogPriority::kError, SystemLogNode(door.caller) + message);
+}
+
 void DoorStart(Door& door, const std::vector<std::string>& args) {
+  door.time.StartSecond = door.host.clock.SecondsSinceMidnight();
   const bool mono = (door.host.system.EquipmentWord() & 0x30) == 0x30;
   door.settings.VideoSegment = mono ? 0xB000 : 0xB800;
   DefineDoorWindows(door);
@@ -94,6 +104,7 @@ void DoorStart(Door& door, const std::vector<std::string>& args) {
   ApplyOptions(door, command);
   SetDefaults(door);
   CallReader(door);
+  if (door.settings.AskUtf8) DetectUtf8(door);
   door.caller.TimeCredit = 0;
   if (!command.NoMonitor) door.host.console.ServeWatchers(ToInt16(door.caller.NodeNumber));
 }

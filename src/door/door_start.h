@@ -19,11 +19,14 @@ struct StartCommand {
   bool Network = false;
   bool NoShell = false;      // NOSHELL: no sysop shell from this door
   bool NoMonitor = false;    // NOMONITOR: no watchers
+  bool LoginConsole = false; // LOGINCONSOLE: a console even on a terminal that serves a network login
   // Where the caller is when the command line says so: "stdio" (STDIO), "fd:N" (SOCKET=N),
   // "tcp:HOST:PORT" (CONNECT=PORT or CONNECT=HOST:PORT, HOST 127.0.0.1 unless given); else "".
   std::string Link;
   int Telnet = -1;           // TELNET 1, RAW 0, neither -1: sockets speak telnet, the rest raw
   bool Utf8 = false;         // UTF8
+  bool Cp437 = false;        // CP437: never ask the caller's terminal whether it speaks UTF-8
+  int CharMode = -1;         // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1: offer telnet character mode
   std::string Rest;          // the option text left when every option is taken out
 };
 
@@ -39,3 +42,8 @@ std::string BbsTypeForPath(const std::string& drop_file_path);
 // is ready, with door.settings.ConfigFile open after line 4; otherwise a message on the local
 // screen and the program ends.
 void DoorStart(Door& door, const std::vector<std::string>& args);
+
+// A message for the sysop from a call that cannot start: on the local screen in the current
+// colour (or on standard error when the door has no screen) and in the system log, with the node
+// once the drop file has named it. The caller gets nothing: the port is not open, or would not open.
+void ReportBeforeCall(Door& door, const std::string& message);

@@ -1,26 +1,33 @@
 #include "door/drop_readers.h"
 
 #include "door/comm_open.h"
+#include "door/door_start.h"
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/line_reader.h"
 #include "dropfiles/reader_steps.h"
 #include "host/dos_path.h"
+#include "host/safe_path.h"
 #include "host/program_end.h"
 #include "terminal/output.h"
 #include "terminal/time_limit.h"
 
 namespace {
 
-// The find-first test counts directories too; one that is there but will not open as a file
-// would stop the reader, so it takes the same way out as a missing file.
-bool DropFileReadable(const std::string& path) {
-  return DosFileExists(path) && LineReader::Open(path) != nullptr;
+// The find-first test counts directories too; one that is there but is not a regular file (a
+// directory, a FIFO that would block, a device that never ends) takes the same way out as a
+// missing file.
+bool DropFileReadable(const std::string& path, long long& size) {
+  size = DosFileExists(path) ? RegularFileSize(ResolveDosPath(path)) : -1;
+  return size >= 0 && LineReader::Open(path) != nullptr;
 }
 
-[[noreturn]] void DropFileMissing(Door& door) {
+// A file far larger than any drop file is not one: the door does not start on it, and says why.
+[[noreturn]] void DropFileMissing(Door& door, bool too_large) {
   LocalColour(door, 12, 0);
-  const std::string message = "Could not find ( " + door.caller.DropFilePath + " )!";
-  LocalWrite(door, message, 1);
-  door.host.console.Report(message);
+  const std::string& path = door.caller.DropFilePath;
+  const std::string message = too_large ? "Drop file ( " + path + " ) is larger than " + SizeInWords(kMostDropFileBytes) + "!"
+                                        : "Could not find ( " + path + " )!";
+  ReportBeforeCall(door, message);
   door.host.console.Refresh(door.host.video);
   EndProgram(0);
 }
@@ -38,7 +45,9 @@ void ReadDropFile(Door& door, const DropFileKind& kind, const std::string& irq_t
   CallerRecord& caller = door.caller;
   caller.DataBits = 8;
   SetSysopFullName(caller);
-  if (!DropFileReadable(caller.DropFilePath)) DropFileMissing(door);
+  long long size = 0;
+  if (!DropFileReadable(caller.DropFilePath, size)) DropFileMissing(door, false);
+  if (size > static_cast<long long>(kMostDropFileBytes)) DropFileMissing(door, true);
 
   kind.Load(caller);
   // A link named on the command line makes the call remote, whatever the drop file's port says.

@@ -12,7 +12,7 @@ uint16_t Current(const WindowRecord& w) { return w.params[w.current_param]; }
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void StartSequence(WindowRecord& w) {
-  w.ansi_state = 1;
+  w.ansi_state = AnsiState::kEscape;
   w.params.fill(0);
   w.param_count = 0;
   w.current_param = 0;
@@ -91,7 +91,7 @@ void SelectGraphicRendition(WindowRecord& w) {
 }
 
 void FinalByte(Driver& d, WindowRecord& w, uint8_t byte) {
-  w.ansi_state = 0;
+  w.ansi_state = AnsiState::kNormal;
   switch (byte) {
     case 'A': CursorUp(w); break;
     case 'B': CursorDown(w); break;
@@ -131,18 +131,18 @@ void InsideSequence(Driver& d, WindowRecord& w, uint8_t byte) {
 
 void AnsiWrite(Driver& d, WindowRecord& w, uint8_t byte) {
   switch (w.ansi_state) {
-    case 1:
+    case AnsiState::kEscape:
       if (byte == '[') {
-        w.ansi_state = 2;
+        w.ansi_state = AnsiState::kParameters;
         return;
       }
-      w.ansi_state = 0;  // the ESC is dropped, the byte shown
+      w.ansi_state = AnsiState::kNormal;  // the ESC is dropped, the byte shown
       PlainWrite(d, w, byte);
       return;
-    case 2:
+    case AnsiState::kParameters:
       InsideSequence(d, w, byte);
       return;
-    default:
+    case AnsiState::kNormal:
       if (byte == 27) {
         StartSequence(w);
         return;

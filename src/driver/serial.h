@@ -2,7 +2,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/driver.h"
+#include "driver/errors.h"
+
+struct Driver;
 
 // The serial driver's operations. Each takes the port number (1..16) first and reports through
 // err (0, or a DriverError); none blocks, prints or ends the program. Numbers are signed 16-bit.
@@ -13,6 +15,13 @@ void ComGetPortAddress(Driver& d, int port, int& address, int& irq, int& err);
 void ComUsePs2Ports(Driver& d);
 void ComOpen(Driver& d, int port, int baud_code, int parity, int stop_bits, int data_bits, int& err);
 void ComReconfigure(Driver& d, int port, int baud_code, int parity, int stop_bits, int data_bits, int& err);
+// Names the caller's link for a port ahead of the device the port table points at (standard I/O,
+// a socket, with its telnet and UTF-8 layers); false when the driver's bus has no such links.
+bool ComUseLink(Driver& d, int port, const std::string& link_name);
+// Settles the UTF-8 question on a port whose link was named with ",utf8probe": the UTF-8 layer
+// on when utf8, and answers_owed late answers taken out of the caller's bytes when they come.
+// False when the port's link has no such layer.
+bool ComEndUtf8Probe(Driver& d, int port, bool utf8, int answers_owed);
 
 // Transfer and status.
 void ComSend(Driver& d, int port, const std::string& text, int& err);

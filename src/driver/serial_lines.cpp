@@ -15,8 +15,8 @@ void ChangeModemControl(Driver& d, int port, uint8_t bits, bool on, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpenedOnce, err);
   if (!slot) return;
   std::lock_guard<std::mutex> hold(slot->lock);
-  uint8_t mcr = slot->uart->Read(4);
-  slot->uart->Write(4, static_cast<uint8_t>(on ? mcr | bits : mcr & ~bits));
+  uint8_t mcr = slot->uart->Read(uart_reg::kModemControl);
+  slot->uart->Write(uart_reg::kModemControl, static_cast<uint8_t>(on ? mcr | bits : mcr & ~bits));
 }
 
 // Sets a flag of a bound port.
@@ -55,10 +55,10 @@ void ComStatusRegisters(Driver& d, int port, int& line_status, int& modem_status
   modem_status = slot->block.last_msr;
 }
 
-void ComDtrOn(Driver& d, int port, int& err) { ChangeModemControl(d, port, 0x01, true, err); }
-void ComDtrOff(Driver& d, int port, int& err) { ChangeModemControl(d, port, 0x01, false, err); }
-void ComRtsOn(Driver& d, int port, int& err) { ChangeModemControl(d, port, 0x02, true, err); }
-void ComRtsOff(Driver& d, int port, int& err) { ChangeModemControl(d, port, 0x02, false, err); }
+void ComDtrOn(Driver& d, int port, int& err) { ChangeModemControl(d, port, uart_bit::kMcrDtr, true, err); }
+void ComDtrOff(Driver& d, int port, int& err) { ChangeModemControl(d, port, uart_bit::kMcrDtr, false, err); }
+void ComRtsOn(Driver& d, int port, int& err) { ChangeModemControl(d, port, uart_bit::kMcrRts, true, err); }
+void ComRtsOff(Driver& d, int port, int& err) { ChangeModemControl(d, port, uart_bit::kMcrRts, false, err); }
 
 void ComCtsFlowOn(Driver& d, int port, int& err) { SetFlag(d, port, &PortBlock::cts_handshake, 1, err); }
 void ComCtsFlowOff(Driver& d, int port, int& err) { SetFlag(d, port, &PortBlock::cts_handshake, 0, err); }

@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr uint8_t kDlab = 0x80;
-constexpr uint8_t kInterruptsOn = 0x0F;  // received data, transmitter empty, line and modem status
-constexpr uint8_t kModemLinesOn = 0x0B;  // DTR, RTS, OUT2
+constexpr uint8_t kModemLinesOn = uart_bit::kMcrDtr | uart_bit::kMcrRts | uart_bit::kMcrOut2;
+// While DLAB is set, the first two registers hold the rate divisor.
+constexpr int kDivisorLow = uart_reg::kData, kDivisorHigh = uart_reg::kInterruptEnable;
 constexpr int kDrainTicks = 18;
 // The drain stops when the UART reports nothing pending; this bounds it for a line that never
 // goes quiet while the open holds the slot (the tick cannot count the drain ticks meanwhile).
@@ -43,30 +43,30 @@ void Remember(PortBlock& b, int baud_code, int parity, int stop_bits, int data_b
 }
 
 void SaveUart(PortBlock& b, Uart& u) {
-  b.saved_mcr = u.Read(4);
-  b.saved_ier = u.Read(1);
-  b.saved_lcr = u.Read(3);
-  u.Write(3, static_cast<uint8_t>(b.saved_lcr | kDlab));
-  b.saved_divisor_low = u.Read(0);
-  b.saved_divisor_high = u.Read(1);
+  b.saved_mcr = u.Read(uart_reg::kModemControl);
+  b.saved_ier = u.Read(uart_reg::kInterruptEnable);
+  b.saved_lcr = u.Read(uart_reg::kLineControl);
+  u.Write(uart_reg::kLineControl, static_cast<uint8_t>(b.saved_lcr | uart_bit::kLcrDlab));
+  b.saved_divisor_low = u.Read(kDivisorLow);
+  b.saved_divisor_high = u.Read(kDivisorHigh);
   u.Save();
 }
 
 void Program(Uart& u, const Format& f) {
-  u.Write(3, static_cast<uint8_t>(f.line_control | kDlab));
-  u.Write(0, static_cast<uint8_t>(f.divisor & 0xFF));
-  u.Write(1, static_cast<uint8_t>(f.divisor >> 8));
-  u.Write(3, f.line_control);
+  u.Write(uart_reg::kLineControl, static_cast<uint8_t>(f.line_control | uart_bit::kLcrDlab));
+  u.Write(kDivisorLow, static_cast<uint8_t>(f.divisor & 0xFF));
+  u.Write(kDivisorHigh, static_cast<uint8_t>(f.divisor >> 8));
+  u.Write(uart_reg::kLineControl, f.line_control);
 }
 
 // Whatever the UART holds from before the open is read and thrown away.
 void Drain(PortBlock& b, Uart& u) {
   b.drain_ticks = 0;
   for (int i = 0; i < kDrainReads && b.drain_ticks <= kDrainTicks; ++i) {
-    b.last_lsr = u.Read(5);
-    b.last_msr = u.Read(6);
-    u.Read(0);
-    if (u.Read(2) & 0x01) break;
+    b.last_lsr = u.Read(uart_reg::kLineStatus);
+    b.last_msr = u.Read(uart_reg::kModemStatus);
+    u.Read(uart_reg::kData);
+    if (u.Read(uart_reg::kInterruptId) & uart_bit::kIirNone) break;
   }
 }
 
@@ -75,7 +75,7 @@ void Drain(PortBlock& b, Uart& u) {
 bool FollowAddress(Driver& d, PortSlot& slot, int port, int& err) {
   if (slot.block.address == slot.uart_address) return true;
   Uart* uart = d.uarts.Find(port, slot.block.address);
-  if (!uart || (uart->Read(5) & 0x80)) {
+  if (!uart || (uart->Read(uart_reg::kLineStatus) & uart_bit::kLsrNoUart)) {
     err = ComErrNoUart;
     return false;
   }
@@ -109,14 +109,14 @@ void EmptyRings(PortBlock& b) {
 void RestoreUart(PortSlot& slot) {
   PortBlock& b = slot.block;
   Uart& u = *slot.uart;
-  uint8_t lcr = u.Read(3);
-  u.Write(3, static_cast<uint8_t>(lcr | kDlab));
-  u.Write(0, b.saved_divisor_low);
-  u.Write(1, b.saved_divisor_high);
-  u.Write(3, static_cast<uint8_t>(lcr & ~kDlab));
-  u.Write(1, b.saved_ier);
-  u.Write(3, b.saved_lcr);
-  u.Write(4, b.saved_mcr);
+  uint8_t lcr = u.Read(uart_reg::kLineControl);
+  u.Write(uart_reg::kLineControl, static_cast<uint8_t>(lcr | uart_bit::kLcrDlab));
+  u.Write(kDivisorLow, b.saved_divisor_low);
+  u.Write(kDivisorHigh, b.saved_divisor_high);
+  u.Write(uart_reg::kLineControl, static_cast<uint8_t>(lcr & ~uart_bit::kLcrDlab));
+  u.Write(uart_reg::kInterruptEnable, b.saved_ier);
+  u.Write(uart_reg::kLineControl, b.saved_lcr);
+  u.Write(uart_reg::kModemControl, b.saved_mcr);
   u.Restore();
   b.open = 0;
 }
@@ -141,8 +141,8 @@ void ComOpen(Driver& d, int port, int baud_code, int parity, int stop_bits, int 
   slot->ever_opened = true;
   AttachToLine(d.serial, SlotIndex(d, *slot), b.irq);
   StartService(d);  // the thread waits for this slot's lock before it looks at the port
-  u.Write(1, kInterruptsOn);
-  u.Write(4, kModemLinesOn);
+  u.Write(uart_reg::kInterruptEnable, uart_bit::kIerAll);
+  u.Write(uart_reg::kModemControl, kModemLinesOn);
   Drain(b, u);
   ResetForOpen(b);
   err = kOk;

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr uint8_t kNoUartBit = 0x80;  // a missing UART reads FFh
-
 PortSlot* Bind(Driver& d, int port, int& err) {
   SerialState& s = d.serial;
   if (int bound = s.binding[port]) return &s.slots[bound - 1];
@@ -13,7 +11,7 @@ PortSlot* Bind(Driver& d, int port, int& err) {
     PortSlot& slot = s.slots[i];
     if (slot.port != 0) continue;
     Uart* uart = d.uarts.Find(port, s.port_table[port - 1].address);
-    if (!uart || (uart->Read(5) & kNoUartBit)) {
+    if (!uart || (uart->Read(uart_reg::kLineStatus) & uart_bit::kLsrNoUart)) {
       err = ComErrNoUart;
       return nullptr;
     }
@@ -64,4 +62,10 @@ void ComRelease(Driver& d, int port, int& err) {
   // The next port bound here has never been opened: its registers are not known.
   slot->block.registers = {};
   err = kOk;
+}
+
+bool ComUseLink(Driver& d, int port, const std::string& link_name) { return d.uarts.UseLink(port, link_name); }
+
+bool ComEndUtf8Probe(Driver& d, int port, bool utf8, int answers_owed) {
+  return d.uarts.EndUtf8Probe(port, utf8, answers_owed);
 }

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr uint8_t kDataReady = 0x01, kLineErrors = 0x1E, kBreak = 0x10, kFraming = 0x08,
-                  kParityError = 0x04, kOverrun = 0x02, kThrEmpty = 0x20;
-constexpr uint8_t kCts = 0x10, kDcd = 0x80, kDeltaDcd = 0x08;
 // A UART that reports an interrupt pending for ever must not hold the service: more passes than
 // both rings hold bytes is more than any real line needs.
 constexpr int kMaxLoops = kRingArea * 2;
@@ -47,10 +44,10 @@ bool ReceiveBurst(PortBlock& b, Uart& u) {
 
 // At most one byte (or one burst) from the transmit ring to the UART; true if any left.
 bool TransmitOne(PortBlock& b, Uart& u, uint8_t lsr, uint8_t msr) {
-  if (!(lsr & kThrEmpty) || b.tx_count.load(std::memory_order_acquire) == 0 || b.pacing_countdown != 0) {
+  if (!(lsr & uart_bit::kLsrThrEmpty) || b.tx_count.load(std::memory_order_acquire) == 0 || b.pacing_countdown != 0) {
     return false;
   }
-  bool may_send = b.cts_handshake ? (msr & kCts) != 0 : !((b.xon_xoff && b.xoff_received) || b.tx_held);
+  bool may_send = b.cts_handshake ? (msr & uart_bit::kMsrCts) != 0 : !((b.xon_xoff && b.xoff_received) || b.tx_held);
   if (!may_send) {
     b.restart_countdown = 1;
     return false;
@@ -59,7 +56,7 @@ bool TransmitOne(PortBlock& b, Uart& u, uint8_t lsr, uint8_t msr) {
   uint8_t byte = b.buffer[b.tx_read];
   b.tx_read = b.tx_read == b.TxLast() ? b.tx_start : static_cast<uint16_t>(b.tx_read + 1);
   b.tx_count.fetch_sub(1, std::memory_order_release);
-  u.Write(0, byte);
+  u.Write(uart_reg::kData, byte);
   b.sent_count.fetch_add(1);
   if (b.char_delay) b.pacing_countdown = b.char_delay;
   return true;
@@ -88,11 +85,11 @@ enum class Received { kNone, kStored, kHeld };
 // One received byte into the ring. A device that keeps unread bytes safely is left holding them
 // while the ring is full.
 Received ReceiveOne(PortBlock& b, Uart& u, uint8_t lsr) {
-  if (!(lsr & kDataReady)) return Received::kNone;
+  if (!(lsr & uart_bit::kLsrDataReady)) return Received::kNone;
   bool full = b.rx_count.load(std::memory_order_acquire) >= b.rx_size;
   if (full && u.HoldsInput()) return Received::kHeld;
   if (!b.xon_xoff && !full && ReceiveBurst(b, u)) return Received::kStored;
-  uint8_t byte = u.Read(0);
+  uint8_t byte = u.Read(uart_reg::kData);
   if (!KeepReceived(b, byte)) return Received::kNone;
   if (full) {
     Bump(b.overrun_count);
@@ -106,18 +103,18 @@ Received ReceiveOne(PortBlock& b, Uart& u, uint8_t lsr) {
 
 // Line-status error bits; a break counts only once the guard time has passed since the last error.
 void CountLineErrors(PortBlock& b, uint8_t lsr) {
-  if (!(lsr & kLineErrors)) return;
+  if (!(lsr & uart_bit::kLsrErrors)) return;
   bool uncounted_break = false;
-  if (lsr & kBreak) {
+  if (lsr & uart_bit::kLsrBreak) {
     if (b.break_timer >= b.break_guard) {
       Bump(b.break_count);
     } else {
       uncounted_break = true;
     }
   }
-  if (lsr & kFraming) Bump(b.framing_count);
-  if (lsr & kParityError) Bump(b.parity_count);
-  if (lsr & kOverrun) Bump(b.overrun_count);
+  if (lsr & uart_bit::kLsrFraming) Bump(b.framing_count);
+  if (lsr & uart_bit::kLsrParity) Bump(b.parity_count);
+  if (lsr & uart_bit::kLsrOverrun) Bump(b.overrun_count);
   if (!uncounted_break) b.break_timer = 0;
 }
 
@@ -147,9 +144,9 @@ bool TickDue(PortBlock& b, int ticks) {
 // The pass goes on while the UART reports an interrupt pending. A device that batches may have
 // room again once its batch is out, so it is asked again after a flush before the pass ends.
 bool InterruptPending(Uart& u) {
-  if (!(u.Read(2) & 0x01)) return true;
+  if (!(u.Read(uart_reg::kInterruptId) & uart_bit::kIirNone)) return true;
   u.Flush();
-  return !(u.Read(2) & 0x01);
+  return !(u.Read(uart_reg::kInterruptId) & uart_bit::kIirNone);
 }
 
 long long NowUs() {
@@ -269,11 +266,11 @@ bool ServiceSlot(PortSlot& slot, bool gather) {
   bool had_tx = b.tx_count.load() != 0;
   bool wake = false;
   for (int loop = 0; loop < kMaxLoops; ++loop) {
-    uint8_t msr = u.Read(6);
-    uint8_t lsr = u.Read(5);
+    uint8_t msr = u.Read(uart_reg::kModemStatus);
+    uint8_t lsr = u.Read(uart_reg::kLineStatus);
     b.last_msr = msr;
     b.last_lsr = lsr;
-    wake |= (msr & kDeltaDcd) != 0;
+    wake |= (msr & uart_bit::kMsrDeltaDcd) != 0;
     bool sent = TransmitOne(b, u, lsr, msr);
     Received got = ReceiveOne(b, u, lsr);
     wake |= got == Received::kStored;
@@ -284,10 +281,10 @@ bool ServiceSlot(PortSlot& slot, bool gather) {
   u.Flush();
   // A hang-up the last write found came after the carrier was read: read it again, or the door
   // would learn of it only at its next wake-up, and a hung-up link is polled no more.
-  if (u.HungUp() && (b.last_msr & kDcd)) {
-    const uint8_t msr = u.Read(6);
+  if (u.HungUp() && (b.last_msr & uart_bit::kMsrDcd)) {
+    const uint8_t msr = u.Read(uart_reg::kModemStatus);
     b.last_msr = msr;
-    wake |= (msr & kDeltaDcd) != 0;
+    wake |= (msr & uart_bit::kMsrDeltaDcd) != 0;
   }
   bool drained = had_tx && b.tx_count.load() == 0 && b.room_wanted.exchange(0) != 0;
   return wake || drained;

@@ -29,12 +29,12 @@ void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err)
     }
   }
   // Copied first, then counted in one step: the service sees the whole text or none of it.
-  size_t first = std::min<size_t>(length, b.TxLast() - b.tx_write + 1);
+  const size_t to_end = static_cast<size_t>(b.TxLast() - b.tx_write) + 1;  // the ring's contiguous part
+  size_t first = std::min(length, to_end);
   std::memcpy(&b.buffer[b.tx_write], data, first);
   std::memcpy(&b.buffer[b.tx_start], data + first, length - first);
-  b.tx_write = first == static_cast<size_t>(b.TxLast() - b.tx_write + 1)
-                   ? static_cast<uint16_t>(b.tx_start + (length - first))
-                   : static_cast<uint16_t>(b.tx_write + first);
+  b.tx_write = first == to_end ? static_cast<uint16_t>(b.tx_start + (length - first))
+                               : static_cast<uint16_t>(b.tx_write + first);
   b.tx_count.fetch_add(static_cast<uint16_t>(length), std::memory_order_release);
   ServiceAfterSend(d, slot, waiting + length, waiting == 0);
 }
@@ -121,7 +121,7 @@ void ComClearRx(Driver& d, int port, int& err) {
   PortBlock& b = slot->block;
   b.rx_read = b.rx_write = b.rx_start;
   b.rx_count = 0;
-  slot->uart->Read(0);
+  slot->uart->Read(uart_reg::kData);
   hold.unlock();
   WakeService(d);  // a full ring's device was not being watched
 }

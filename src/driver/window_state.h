@@ -2,6 +2,13 @@
 #include <array>
 #include <cstdint>
 
+// Where the ANSI interpreter stands in a sequence.
+enum class AnsiState : uint8_t {
+  kNormal,       // plain text
+  kEscape,       // after ESC
+  kParameters,   // inside ESC[, reading parameters up to the final byte
+};
+
 // One local text window. Coordinates are 0-based screen cells; the rectangle is inclusive.
 struct WindowRecord {
   bool ansi = false;                // the ANSI interpreter sits in front of the plain writer
@@ -20,7 +27,7 @@ struct WindowRecord {
   uint8_t current_param = 0;
   uint8_t saved_column = 0, saved_row = 0;
   uint8_t param_count = 0;          // ';' separators read, at most 9
-  uint8_t ansi_state = 0;           // 0 normal, 1 after ESC, 2 inside ESC[
+  AnsiState ansi_state = AnsiState::kNormal;
 
   bool Defined() const { return top != 0xFF; }
 };

@@ -188,7 +188,7 @@ void WinDefine(Driver& d, int window, int page, int top, int left, int bottom, i
 void WinAnsiOn(Driver& d, int window, int& err) {
   if (WindowRecord* w = Lookup(d, window, err)) {
     w->ansi = true;
-    w->ansi_state = 0;
+    w->ansi_state = AnsiState::kNormal;
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <string>
 
-#include "driver/driver.h"
+#include "driver/errors.h"
+
+struct Driver;
 
 // The two local text windows (1 caller's area, 2 status area). Each takes the window number
 // first and reports through err: -1 for a window other than 1 or 2, -10 bad page, -11 undefined.

@@ -68,6 +68,8 @@ struct CallerRecord {
   float LogoffMinute = 0;
   float MinutesRemaining = 0;
   std::string EntryTime;  // hh:mm
+  // Minutes given back during the call (chat). LogoffMinute already holds them, and so do the
+  // minutes left; only PCBOARD.SYS 14.x, which keeps its own credit count, is given them again.
   float TimeCredit = 0;
   float NodeNumber = 0;
   float RecordNumber = 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/items.h"
 #include "dropfiles/line_reader.h"
@@ -77,47 +78,47 @@ void ReadPort(ItemSource& in, CallerRecord& caller) {
 }
 
 // The text fields compare with the old lines they came from, to come back whole.
-void PutCall(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old,
+void PutCall(DropFileLines& out, const CallerRecord& caller, const std::vector<std::string>& old,
              int minutes_left) {
-  PutLine(out, ItemWrittenBack(caller.UserName, LineAt(old, 1)));
+  out.Put(ItemWrittenBack(caller.UserName, LineAt(old, 1)));
   // The rate code as the BBS wrote it, whatever rate the call ran at: a double, so that a code of
   // any size reads back as the same code.
-  PutLine(out, DropFileDouble(NumberOf(LineAt(old, 2))));
-  PutLine(out, WrittenBack(caller.City, LineAt(old, 3)));
-  PutLine(out, DropFileInteger(caller.SecurityLevel));
-  PutLine(out, DropFileInteger(minutes_left));
-  PutLine(out, caller.GraphicsMode == 1 ? "COLOR" : "MONO");
-  PutLine(out, ItemWrittenBack(caller.Password, LineAt(old, 7)));
-  PutLine(out, DropFileNumber(caller.RecordNumber));
+  out.Put(DropFileDouble(NumberOf(LineAt(old, 2))));
+  out.Put(WrittenBack(caller.City, LineAt(old, 3)));
+  out.Put(DropFileInteger(caller.SecurityLevel));
+  out.Put(DropFileInteger(MinutesToWrite(minutes_left)));
+  out.Put(caller.GraphicsMode == 1 ? "COLOR" : "MONO");
+  out.Put(ItemWrittenBack(caller.Password, LineAt(old, 7)));
+  out.Put(DropFileNumber(caller.RecordNumber));
 }
 
-void PutProfile(std::string& out, const CallerRecord& caller, const std::vector<std::string>& old) {
-  PutLine(out, DropFileInteger(caller.WcLine9));
-  PutLine(out, ItemWrittenBack(caller.WcLine10, LineAt(old, 10)));
-  PutLine(out, LineAt(old, 11));
-  PutLine(out, WrittenBack(caller.Conferences, LineAt(old, 12)));
-  PutLine(out, DropFileInteger(caller.WcLine13));
-  PutLine(out, DropFileDouble(caller.WcLine14));
-  PutLine(out, DropFileDouble(caller.DownloadLimitK));
-  PutLine(out, DropFileDouble(caller.DownloadKToday));
-  PutLine(out, ItemWrittenBack(caller.HomePhone, LineAt(old, 17)));
-  PutLine(out, ItemWrittenBack(caller.LastDateOn, LineAt(old, 18)));
-  PutLine(out, caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
-  PutLine(out, ItemWrittenBack(caller.Protocol, LineAt(old, 20)));
-  PutLine(out, ItemWrittenBack(caller.WcLine21, LineAt(old, 21)));
+void PutProfile(DropFileLines& out, const CallerRecord& caller, const std::vector<std::string>& old) {
+  out.Put(DropFileInteger(caller.WcLine9));
+  out.Put(ItemWrittenBack(caller.WcLine10, LineAt(old, 10)));
+  out.Put(LineAt(old, 11));
+  out.Put(WrittenBack(caller.Conferences, LineAt(old, 12)));
+  out.Put(DropFileInteger(caller.WcLine13));
+  out.Put(DropFileDouble(caller.WcLine14));
+  out.Put(DropFileDouble(caller.DownloadLimitK));
+  out.Put(DropFileDouble(caller.DownloadKToday));
+  out.Put(ItemWrittenBack(caller.HomePhone, LineAt(old, 17)));
+  out.Put(ItemWrittenBack(caller.LastDateOn, LineAt(old, 18)));
+  out.Put(caller.ExpertMode == "N" ? "NOVICE" : "EXPERT");
+  out.Put(ItemWrittenBack(caller.Protocol, LineAt(old, 20)));
+  out.Put(ItemWrittenBack(caller.WcLine21, LineAt(old, 21)));
   for (int16_t count :
        {caller.TimesOn, caller.PageLength, caller.WcLine24, caller.Uploads, caller.Downloads}) {
-    PutLine(out, DropFileInteger(count));
+    out.Put(DropFileInteger(count));
   }
 }
 
-void PutPortAndRest(std::string& out, const CallerRecord& caller,
+void PutPortAndRest(DropFileLines& out, const CallerRecord& caller,
                     const std::vector<std::string>& old) {
   // The one number of the file without a trailing blank.
-  PutLine(out, PrintedSingle(caller.DataBits));
-  PutLine(out, caller.Local() ? "LOCAL" : "REMOTE");
-  PutLine(out, LineAt(old, 29));
-  for (std::size_t n = kCallerLines + 1; n <= old.size(); ++n) PutLine(out, LineAt(old, n));
+  out.Put(PrintedSingle(caller.DataBits));
+  out.Put(caller.Local() ? "LOCAL" : "REMOTE");
+  out.Put(LineAt(old, 29));
+  for (std::size_t n = kCallerLines + 1; n <= old.size(); ++n) out.Put(LineAt(old, n));
 }
 
 }  // namespace
@@ -138,10 +139,11 @@ void LoadCallinfo(CallerRecord& caller) {
 bool WriteCallinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
   std::vector<std::string> old;
   // Lines 2, 11, 29 and the lines after 29 exist only in the old file: without it, no write.
+  if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
   if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
-  std::string out;
+  DropFileLines out(LineEndOfFile(caller.DropFilePath));
   PutCall(out, caller, old, minutes_left);
   PutProfile(out, caller, old);
   PutPortAndRest(out, caller, old);
-  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out, error);
+  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out.Bytes(), error);
 }

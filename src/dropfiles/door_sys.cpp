@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/items.h"
 #include "dropfiles/line_reader.h"
@@ -123,16 +124,16 @@ std::size_t OffsetAfterLines(std::string_view bytes, int count) {
   return after < bytes.size() && bytes[after] == '\n' ? after + 1 : pos;
 }
 
-// istream::read turns a read error (a directory, a device) into badbit rather than an exception.
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.clear();
-  char block[4096];
-  while (in.read(block, sizeof block) || in.gcount() > 0) {
-    bytes.append(block, static_cast<std::size_t>(in.gcount()));
+// The same for a file read with LF line ends, where every LF (and a CR past the block that
+// decided it) ends a line.
+std::size_t OffsetAfterUnixLines(std::string_view bytes, int count) {
+  std::size_t pos = 0;
+  for (int line = 0; line < count; ++line) {
+    const std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) return bytes.size();
+    pos = end + 1;
   }
-  return !in.bad();
+  return pos;
 }
 
 const char* YesNo(int flag) { return flag == kOn ? "Y" : "N"; }
@@ -142,22 +143,15 @@ const char* GraphicsItem(float graphics_mode, float data_bits) {
   return data_bits == 7 ? "7E" : "NG";
 }
 
-// An LF right before a CR keeps the CR inside the line, so a value ending in LF (the last line of
-// a file without its CR, or a field cut just after an LF) would swallow its own line end and
-// merge with the next line. Such LFs are written as blanks, which keeps a field's width.
-std::string WithSafeEnd(std::string line) {
-  for (auto it = line.rbegin(); it != line.rend() && *it == '\n'; ++it) *it = ' ';
-  return line;
-}
-
 // The item of an old line, for the lines the door gives back as the file holds them now.
 std::string OldItem(const std::string& line) { return ItemWrittenBack(ItemOf(line), line); }
 
 // The 31 lines from the record; line 1, 2 and 5 as the file holds them now and line 3 (data
 // bits) read again from it, so the BBS gets back its own port and rate whatever the door did.
 // The text fields compare with the old lines, which they came from, to come back whole.
-std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_left) {
+std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_left, LineEnd end) {
   const float data_bits = NumberItem(old[2]);
+  minutes_left = MinutesToWrite(minutes_left);
   const std::string lines[kLines] = {
       OldItem(old[0]),
       DropFileInteger(WholeItem<int32_t>(old[1])),
@@ -191,9 +185,9 @@ std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_le
       DropFileDouble(caller.DownloadKToday),
       DropFileDouble(caller.DownloadLimitK),
   };
-  std::string text;
-  for (const std::string& line : lines) text += WithSafeEnd(line) + "\r\n";
-  return text;
+  DropFileLines text(end);
+  for (const std::string& line : lines) text.Put(line);
+  return text.Bytes();
 }
 
 }  // namespace
@@ -209,15 +203,14 @@ void LoadDoorSys(CallerRecord& caller) {
 }
 
 bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& error) {
-  const std::string path = ResolveDosPath(caller.DropFilePath);
   std::string old_bytes;
+  FileIdentity read{};
   // Without the old file there is no line 1, 2 or 5 to give back: better no file than a wrong one.
-  if (!ReadBytes(path, old_bytes)) {
-    error = std::string("cannot read it: ") + std::strerror(errno);
-    return false;
-  }
+  if (!ReadDropFileBytes(caller.DropFilePath, old_bytes, read, error)) return false;
   const Lines old = ReadLeadingLines(caller.DropFilePath, kLines);
-  std::string bytes = Compose(caller, old, minutes_left);
-  bytes.append(old_bytes, OffsetAfterLines(old_bytes, kLines));
-  return ReplaceFileAtomically(path, bytes, error);
+  const LineEnd end = LineEndOfFile(caller.DropFilePath);
+  std::string bytes = Compose(caller, old, minutes_left, end);
+  bytes.append(old_bytes, end == LineEnd::kLf ? OffsetAfterUnixLines(old_bytes, kLines)
+                                              : OffsetAfterLines(old_bytes, kLines));
+  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), bytes, error, &read);
 }

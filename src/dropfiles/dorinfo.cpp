@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/items.h"
 #include "dropfiles/line_reader.h"
@@ -65,17 +66,18 @@ void LoadDorinfo(CallerRecord& caller) {
 bool WriteDorinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
   std::vector<std::string> old;
   // Lines 1 to 8 and 10 come back from the old file: without it, no write.
+  if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
   if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
-  std::string out;
-  for (std::size_t n = 1; n <= 5; ++n) PutLine(out, LineAt(old, n));
-  PutLine(out, OldNumber(old, 6));
-  PutLine(out, LineAt(old, 7));
-  PutLine(out, LineAt(old, 8));
-  PutLine(out, WrittenBack(caller.City, LineAt(old, 9)));
-  PutLine(out, OldNumber(old, 10));
-  PutLine(out, DropFileInteger(caller.SecurityLevel));
-  PutLine(out, DropFileInteger(minutes_left));
+  DropFileLines out(LineEndOfFile(caller.DropFilePath));
+  for (std::size_t n = 1; n <= 5; ++n) out.Put(LineAt(old, n));
+  out.Put(OldNumber(old, 6));
+  out.Put(LineAt(old, 7));
+  out.Put(LineAt(old, 8));
+  out.Put(WrittenBack(caller.City, LineAt(old, 9)));
+  out.Put(OldNumber(old, 10));
+  out.Put(DropFileInteger(caller.SecurityLevel));
+  out.Put(DropFileInteger(MinutesToWrite(minutes_left)));
   // Lines the BBS wrote after 12 are its own: kept as they were.
-  for (std::size_t n = 13; n <= old.size(); ++n) PutLine(out, LineAt(old, n));
-  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out, error);
+  for (std::size_t n = 13; n <= old.size(); ++n) out.Put(LineAt(old, n));
+  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out.Bytes(), error);
 }

@@ -12,6 +12,9 @@
 // the old file is left as it was, false is returned and error says why. DOOR32.SYS has no Write:
 // it tells the door about a link the BBS goes on using, and is left as the BBS wrote it.
 
+// The minutes left as a write-back gives them to the BBS: a time already past is 0, never less.
+inline int MinutesToWrite(int minutes_left) { return minutes_left > 0 ? minutes_left : 0; }
+
 void LoadPcboard14(CallerRecord& caller);
 void LoadPcboard12(CallerRecord& caller);
 void LoadDoorSys(CallerRecord& caller);

@@ -59,7 +59,19 @@ const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n) 
   return n >= 1 && n <= lines.size() ? lines[n - 1] : kEmpty;
 }
 
-void PutLine(std::string& out, std::string_view line) {
+LineEnd LineEndOfFile(const std::string& path) {
+  const auto reader = LineReader::Open(path);
+  return reader != nullptr && reader->UnixLineEnds() ? LineEnd::kLf : LineEnd::kCrLf;
+}
+
+void PutLine(std::string& out, std::string_view line, LineEnd end) {
+  if (end == LineEnd::kLf) {
+    // A file read with LF line ends has no CR or LF inside a value; this keeps one the door made
+    // from splitting its line.
+    for (const char c : line) out += c == '\r' || c == '\n' ? ' ' : c;
+    out += '\n';
+    return;
+  }
   std::size_t kept = line.size();
   while (kept > 0 && line[kept - 1] == '\n') --kept;
   out.append(line.substr(0, kept));

@@ -60,9 +60,28 @@ std::string ItemWrittenBack(const FixedText<N>& field, std::string_view old_line
 // Line n (1-based) of a file's lines, empty when the file was shorter.
 const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n);
 
-// Appends line and a CR LF to a drop file being written. Trailing LFs are written as blanks: an
-// LF right before the CR would keep the CR inside the line and merge it with the next one.
-void PutLine(std::string& out, std::string_view line);
+// How a text drop file's lines end. A write-back ends its lines as the old file's were read, so a
+// file saved with Unix line ends stays so for the BBS that wrote it.
+enum class LineEnd { kCrLf, kLf };
+// The line end the line reader reads the file at path with; CR LF when it cannot be opened.
+LineEnd LineEndOfFile(const std::string& path);
+
+// Appends line and its line end to a drop file being written. With CR LF, trailing LFs are
+// written as blanks: an LF right before the CR would keep the CR inside the line and merge it with
+// the next one. With LF, a CR or LF anywhere in the line would end it, and is written as a blank.
+void PutLine(std::string& out, std::string_view line, LineEnd end);
+
+// A text drop file being written back, every line ended as the old file's lines were.
+class DropFileLines {
+ public:
+  explicit DropFileLines(LineEnd end) : end_(end) {}
+  void Put(std::string_view line) { PutLine(bytes_, line, end_); }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  LineEnd end_;
+  std::string bytes_;
+};
 
 // Whether text's last character is an LF, which a line cannot end in and keep.
 bool EndsInLf(std::string_view text);

@@ -3,43 +3,113 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <zlib.h>
 
 #include "dropfiles/byte_search.h"
 #include "host/dos_path.h"
+#include "host/regular_file.h"
+
+// A plain file through stdio without its buffering (the reader has its own), or any file through
+// zlib, which reads a file without gzip's magic as it is.
+class LineReader::Source {
+ public:
+  static std::unique_ptr<Source> Plain(int fd) {
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) return nullptr;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    auto source = std::make_unique<Source>();
+    source->file_ = file;
+    return source;
+  }
+  static std::unique_ptr<Source> Zlib(int fd) {
+    gzFile gz = gzdopen(fd, "rb");
+    if (gz == nullptr) return nullptr;
+    // zlib inflates a read of twice its buffer or more straight into the block; a smaller read
+    // goes through its own buffer, and a damaged stretch then costs everything inflated with it.
+    gzbuffer(gz, kBufferSize / 2);
+    auto source = std::make_unique<Source>();
+    source->gz_ = gz;
+    return source;
+  }
+  ~Source() {
+    if (file_ != nullptr) std::fclose(file_);
+    if (gz_ != nullptr) gzclose(gz_);
+  }
+  // Bytes read into to (at most n); 0 at the end; -1 when reading failed.
+  long Read(char* to, std::size_t n) {
+    if (file_ != nullptr) {
+      const std::size_t got = std::fread(to, 1, n, file_);
+      return got == 0 && std::ferror(file_) ? -1 : static_cast<long>(got);
+    }
+    const int got = gzread(gz_, to, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+    if (got < 0) return -1;
+    // A compressed file cut short reads as its end with an error set.
+    if (got == 0) {
+      int code = Z_OK;
+      gzerror(gz_, &code);
+      if (code != Z_OK) return -1;
+    }
+    return got;
+  }
+  void Rewind() {
+    if (file_ != nullptr) std::rewind(file_);
+    else gzrewind(gz_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  gzFile gz_ = nullptr;
+};
 
 std::unique_ptr<LineReader> LineReader::Open(const std::string& path) {
   return Open(path, kBufferSize);
 }
 
-std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_t buffer_size) {
-  const std::string resolved = ResolveDosPath(path);
-  std::error_code ec;
-  // A directory opens for reading on Linux and then fails every read; on DOS it does not open.
-  if (std::filesystem::is_directory(resolved, ec)) {
-    errno = EISDIR;
-    return nullptr;
+namespace {
+
+// The descriptor goes to the source on success and is closed here otherwise, errno kept.
+template <typename Make>
+auto FromDescriptor(int fd, Make make) {
+  auto source = make(fd);
+  if (source == nullptr) {
+    const int why = errno != 0 ? errno : ENOMEM;
+    CloseRegularFile(fd);
+    errno = why;
   }
-  std::FILE* file = std::fopen(resolved.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  // The reader does its own buffering; stdio's would only add a copy.
-  std::setvbuf(file, nullptr, _IONBF, 0);
+  return source;
+}
+
+}  // namespace
+
+std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_t buffer_size) {
+  const int fd = OpenRegularFile(ResolveDosPath(path));
+  if (fd < 0) return nullptr;
+  return Start(FromDescriptor(fd, Source::Plain), buffer_size);
+}
+
+std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& path, std::size_t buffer_size) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return nullptr;
+  return Start(FromDescriptor(fd, Source::Zlib), buffer_size);
+}
+
+std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, std::size_t buffer_size) {
+  if (source == nullptr) return nullptr;
   // The CR list holds 32-bit offsets into a block.
   const std::size_t size = std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30);
-  auto reader = std::unique_ptr<LineReader>(new LineReader(file, size));
+  auto reader = std::unique_ptr<LineReader>(new LineReader(std::move(source), size));
   reader->DecideLineEnds();
   return reader;
 }
 
-LineReader::LineReader(std::FILE* file, std::size_t buffer_size)
-    : file_(file),
+LineReader::LineReader(std::unique_ptr<Source> source, std::size_t buffer_size)
+    : source_(std::move(source)),
       buffer_(new char[buffer_size]),
       // Each 64 bytes may write four entries ahead of those it holds, and there is the stop.
       crs_(new uint32_t[buffer_size + 8]),
       capacity_(buffer_size) {}
 
-LineReader::~LineReader() { std::fclose(file_); }
+LineReader::~LineReader() = default;
 
 bool LineReader::Refill() {
   pos_ = 0;
@@ -49,12 +119,14 @@ bool LineReader::Refill() {
   crs_listed_ = false;
   lines_searched_ = 0;
   if (eof_) return false;
-  len_ = std::fread(buffer_.get(), 1, capacity_, file_);
-  if (len_ == 0) {
-    if (std::ferror(file_)) failed_ = true;
+  if (check_) check_();
+  const long got = source_->Read(buffer_.get(), capacity_);
+  if (got <= 0) {
+    if (got < 0) failed_ = true;
     eof_ = true;
     return false;
   }
+  len_ = static_cast<std::size_t>(got);
   TakeLineEnds();
   next_nul_ = NulFrom(0);
   return true;
@@ -72,10 +144,16 @@ void LineReader::TakeLineEnds() {
 // again from the beginning.
 void LineReader::DecideLineEnds() {
   std::vector<char> first(kFirstBlock);
-  const std::size_t got = std::fread(first.data(), 1, first.size(), file_);
+  std::size_t got = 0;
+  // A compressed file may hand its first block over in pieces.
+  while (got < first.size()) {
+    const long part = source_->Read(first.data() + got, first.size() - got);
+    if (part <= 0) break;
+    got += static_cast<std::size_t>(part);
+  }
   const auto end = first.begin() + static_cast<std::ptrdiff_t>(got);
   lf_ends_ = std::find(first.begin(), end, '\r') == end && std::find(first.begin(), end, '\n') != end;
-  std::rewind(file_);
+  source_->Rewind();
 }
 
 void LineReader::ListCrs() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,12 +19,17 @@
 class LineReader {
  public:
   // nullptr when the file cannot be opened (errno tells why). The path is found the DOS way
-  // (ResolveDosPath: backslashes, drive prefix, any case). A directory does not open.
+  // (ResolveDosPath: backslashes, drive prefix, any case). Only a regular file opens: a
+  // directory, a FIFO or a device is refused without blocking (EISDIR, EINVAL).
   static std::unique_ptr<LineReader> Open(const std::string& path);
   // 64 KB: larger blocks no longer fit the cache the kernel copies them through, and read slower.
   static constexpr std::size_t kBufferSize = 64 * 1024;
   // The same with another read-buffer size, so tests can put a line end across the buffer edge.
   static std::unique_ptr<LineReader> Open(const std::string& path, std::size_t buffer_size);
+  // The same for a file that may be gzip-compressed (a rotated mail log): a file that starts
+  // with gzip's magic is read decompressed, any other as it is. The path is taken as written.
+  static std::unique_ptr<LineReader> OpenMaybeCompressed(const std::string& path,
+                                                         std::size_t buffer_size = kBufferSize);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -49,11 +55,19 @@ class LineReader {
   void KeepAtMost(std::size_t bytes) { keep_ = bytes; }
   // True when no further line can be read.
   bool AtEnd();
-  // True when a read failed (as opposed to reaching the end).
+  // True when a read failed (as opposed to reaching the end), a compressed file's data included.
   bool Failed() const { return failed_; }
+  // True when the file was saved with Unix line ends and LF ends its lines.
+  bool UnixLineEnds() const { return lf_ends_; }
+  // Runs check before each block is read, so a reader that goes through a long file keeps
+  // answering to whatever check looks at (it may throw; the reader is then only destroyed).
+  void CheckBeforeEachBlock(std::function<void()> check) { check_ = std::move(check); }
+
+  class Source;  // where the bytes come from: a plain file, or one zlib reads
 
  private:
-  LineReader(std::FILE* file, std::size_t buffer_size);
+  LineReader(std::unique_ptr<Source> source, std::size_t buffer_size);
+  static std::unique_ptr<LineReader> Start(std::unique_ptr<Source> source, std::size_t buffer_size);
   // Moves past NULs and the LF owed to the last line end; false at the end of the file.
   bool SkipToContent();
   bool Refill();
@@ -104,7 +118,8 @@ class LineReader {
     return line.size() > keep_ ? line.substr(0, keep_) : line;
   }
 
-  std::FILE* file_;
+  std::unique_ptr<Source> source_;
+  std::function<void()> check_;
   std::unique_ptr<char[]> buffer_;
   // The offsets of the buffer's CRs in order, then len_ as a stop, and room for the few entries
   // the listing writes ahead. Lines are read off this list, without a branch that guesses wrong.

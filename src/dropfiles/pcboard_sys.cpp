@@ -13,11 +13,13 @@
 #include <string_view>
 #include <utility>
 
+#include "dropfiles/drop_file_bytes.h"
 #include "dropfiles/formats.h"
 #include "dropfiles/names.h"
 #include "dropfiles/numbers.h"
 #include "host/atomic_file.h"
 #include "host/dos_path.h"
+#include "host/safe_path.h"
 
 namespace {
 
@@ -78,27 +80,9 @@ class Record {
   std::string bytes_;
 };
 
-// At most `limit` bytes of the file; false when it cannot be read at all. istream::read turns a
-// read error (a directory, a device) into badbit rather than an exception.
-bool ReadBytes(const std::string& path, std::size_t limit, std::string& bytes) {
-  std::ifstream in(ResolveDosPath(path), std::ios::binary);
-  if (!in) return false;
-  bytes.clear();
-  char block[4096];
-  while (bytes.size() < limit) {
-    const std::size_t want = std::min(sizeof block, limit - bytes.size());
-    in.read(block, static_cast<std::streamsize>(want));
-    bytes.append(block, static_cast<std::size_t>(in.gcount()));
-    if (!in) break;
-  }
-  return !in.bad();
-}
-
-Record ReadRecord(const std::string& path) {
-  std::string bytes;
-  ReadBytes(path, kRecordSize, bytes);
-  return Record(std::move(bytes));
-}
+// The record, or as much of it as the file holds; nothing when it is not a regular file (a FIFO
+// or a device is never read here).
+Record ReadRecord(const std::string& path) { return Record(RegularFileStart(ResolveDosPath(path), kRecordSize)); }
 
 // Trailing NULs go too: they are what a record cut short, or a BBS that fills with NULs, leaves
 // after the name, and the name is shown on the status line and to the caller.
@@ -141,15 +125,13 @@ void DecidePort14(const Record& record, CallerRecord& caller) {
   if (caller.Local()) caller.PortNumber = 0;  // a local call has no port, whatever the digit
 }
 
-bool WriteRecord(const CallerRecord& caller, const Record& record, std::string& error) {
-  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), record.Bytes(), error);
+bool WriteRecord(const CallerRecord& caller, const Record& record, const FileIdentity& read, std::string& error) {
+  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), record.Bytes(), error, &read);
 }
 
 // The whole file, so that anything after the record goes back too.
-bool ReadForWriteBack(const CallerRecord& caller, std::string& bytes, std::string& error) {
-  if (ReadBytes(caller.DropFilePath, std::numeric_limits<std::size_t>::max(), bytes)) return true;
-  error = std::string("cannot read it: ") + std::strerror(errno);
-  return false;
+bool ReadForWriteBack(const CallerRecord& caller, std::string& bytes, FileIdentity& read, std::string& error) {
+  return ReadDropFileBytes(caller.DropFilePath, bytes, read, error);
 }
 
 }  // namespace
@@ -191,22 +173,24 @@ void LoadPcboard12(CallerRecord& caller) {
 
 bool WritePcboard14(const CallerRecord& caller, int, std::string& error) {
   std::string bytes;
-  if (!ReadForWriteBack(caller, bytes, error)) return false;
+  FileIdentity read{};
+  if (!ReadForWriteBack(caller, bytes, read, error)) return false;
   Record record(std::move(bytes));
   const int16_t credit = WholeOf<int16_t>(record.Int16(78) + static_cast<double>(caller.TimeCredit));
   record.PutInt32(121, caller.MemorizedMessage);
   PutSwitches(caller, 1, record);
   record.PutInt16(78, credit);
   record.PutText(40, 12, caller.Password.str());
-  return WriteRecord(caller, record, error);
+  return WriteRecord(caller, record, read, error);
 }
 
 bool WritePcboard12(const CallerRecord& caller, int minutes_left, std::string& error) {
   std::string bytes;
-  if (!ReadForWriteBack(caller, bytes, error)) return false;
+  FileIdentity read{};
+  if (!ReadForWriteBack(caller, bytes, read, error)) return false;
   Record record(std::move(bytes));
   PutSwitches(caller, 2, record);
-  const double minutes = std::max(minutes_left, 0) + static_cast<double>(caller.TimeCredit);
-  record.PutReal(76, static_cast<float>(minutes * 60));
-  return WriteRecord(caller, record, error);
+  // The chat credit is not added: it raised the logoff minute, so the minutes left hold it.
+  record.PutReal(76, static_cast<float>(MinutesToWrite(minutes_left) * 60.0));
+  return WriteRecord(caller, record, read, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/system.h"
 
@@ -39,13 +40,24 @@ class Console {
   }
 };
 
-// The ncursesw console when stdin and stdout are a terminal and TERM is set; otherwise one that
-// draws nothing (the door still works, e.g. when started by a daemon). When it ends, the text of
-// the last screen drawn is left on the terminal, so the video memory it was given must outlive it.
-// headless: the caller's connection is the door's own terminal or standard I/O, so nothing is
-// ever drawn or read there.
-std::unique_ptr<Console> MakeConsole(bool headless = false);
+// Standard error as a way to the sysop. Whether it is the caller's connection instead is decided
+// once, at start-up, by what the objects are: standard error against every descriptor and device
+// the caller's link may use (named as the bus names links: "stdio", "fd:N", a device path;
+// "tcp:" links are made later and can be no inherited descriptor).
+class SysopStderr {
+ public:
+  explicit SysopStderr(const std::vector<std::string>& caller_links = {});
+  bool IsTheCallers() const { return callers_; }
+  // "tidmrk: " + message as one line on standard error, unless it is the caller's.
+  void Say(const std::string& message) const;
 
-// A line for the sysop on standard error ("tidmrk: " first), unless standard error is the
-// caller's connection too (a socket, or the same file as standard input or output).
-void SayOnStderr(const std::string& message);
+ private:
+  bool callers_ = false;
+};
+
+// The ncursesw console when stdin and stdout are a terminal and TERM is set; otherwise one that
+// draws nothing (the door still works, e.g. when started by a daemon) and reports on sysop_stderr.
+// When it ends, the text of the last screen drawn is left on the terminal, so the video memory it
+// was given must outlive it. headless: the caller's connection is the door's own terminal or
+// standard I/O, so nothing is ever drawn or read there.
+std::unique_ptr<Console> MakeConsole(bool headless = false, SysopStderr sysop_stderr = SysopStderr());

@@ -9,10 +9,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/console.h"
+#include "host/caller_identity.h"
 #include "host/cp437.h"
+#include "host/file_identity.h"
 #include "host/video_memory.h"
 
 namespace {
@@ -56,19 +61,6 @@ void LeaveScreenText(const VideoMemory& video) {
   std::fflush(stdout);
 }
 
-// Standard error may be the caller's connection too (a BBS that hands the door one socket as
-// all three): then the sysop's messages go nowhere rather than to the caller.
-bool StderrIsTheCallers() {
-  struct stat err {};
-  if (fstat(STDERR_FILENO, &err) != 0) return true;
-  if (S_ISSOCK(err.st_mode)) return true;
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-    struct stat other {};
-    if (fstat(fd, &other) == 0 && other.st_dev == err.st_dev && other.st_ino == err.st_ino) return true;
-  }
-  return false;
-}
-
 void WriteStderr(const std::string& message) {
   const std::string line = "tidmrk: " + message + "\n";
   if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
@@ -80,13 +72,17 @@ void WriteStderr(const std::string& message) {
 // drawn, and why a call could not start goes to standard error.
 class NullConsole : public Console {
  public:
-  void Report(const std::string& message) override { SayOnStderr(message); }
+  explicit NullConsole(SysopStderr sysop_stderr) : stderr_(sysop_stderr) {}
+  void Report(const std::string& message) override { stderr_.Say(message); }
   void Refresh(const VideoMemory&) override {}
   void MaybeRefresh(const VideoMemory&) override {}
   void Suspend() override {}
   void Resume() override {}
   bool HasTerminal() const override { return false; }
   int InputFd() const override { return -1; }
+
+ private:
+  SysopStderr stderr_;
 };
 
 // How the attribute byte's colours reach the terminal: 16 foregrounds as colours of their own,
@@ -262,18 +258,26 @@ void ChooseUtf8Locale() {
 
 }  // namespace
 
-void SayOnStderr(const std::string& message) {
-  if (!StderrIsTheCallers()) WriteStderr(message);
+SysopStderr::SysopStderr(const std::vector<std::string>& caller_links) {
+  const std::optional<FileIdentity> err = IdentityOfDescriptor(STDERR_FILENO);
+  if (!err) return;  // closed: nothing reaches anyone there
+  for (const std::string& link : caller_links)
+    for (const FileIdentity& identity : LinkIdentities(link))
+      if (SameObject(*err, identity)) callers_ = true;
 }
 
-std::unique_ptr<Console> MakeConsole(bool headless) {
+void SysopStderr::Say(const std::string& message) const {
+  if (!callers_) WriteStderr(message);
+}
+
+std::unique_ptr<Console> MakeConsole(bool headless, SysopStderr sysop_stderr) {
   const char* term = getenv("TERM");
   if (headless || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !term || !*term)
-    return std::make_unique<NullConsole>();
+    return std::make_unique<NullConsole>(sysop_stderr);
   ChooseUtf8Locale();
   // newterm, unlike initscr, reports an unknown terminal instead of ending the program.
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return std::make_unique<NullConsole>();
+  if (!screen) return std::make_unique<NullConsole>(sysop_stderr);
   set_term(screen);
   return std::make_unique<CursesConsole>(screen);
 }

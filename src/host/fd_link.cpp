@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +22,20 @@ bool IsSocket(int fd) {
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+bool IsTcp(int fd) {
+  int protocol = 0;
+  socklen_t length = sizeof protocol;
+  return getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) == 0 && protocol == IPPROTO_TCP;
+}
+
+// TCP_NODELAY as it is (0 or 1), or -1 for no TCP socket.
+int NoDelay(int fd) {
+  int value = 0;
+  socklen_t length = sizeof value;
+  if (!IsTcp(fd) || getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length) != 0) return -1;
+  return value != 0 ? 1 : 0;
+}
+
 int Moved(ssize_t n) {
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
@@ -30,8 +46,15 @@ int Moved(ssize_t n) {
 
 LinkFds::LinkFds(int in_fd, int out_fd, FdOwnership ownership)
     : in_(in_fd), out_(out_fd), ownership_(ownership), socket_out_(IsSocket(out_fd)) {
-  MakeNonBlocking(saved_in_, in_);
-  if (out_ != in_) MakeNonBlocking(saved_out_, out_);
+  // A program the door runs (the sysop's shell) must never hold the caller's link. The flag is
+  // the descriptor's own, not shared with the BBS's copy.
+  if (ownership_ == FdOwnership::kInherited) {
+    for (int fd : {in_, out_}) {
+      if (const int flags = fcntl(fd, F_GETFD); flags >= 0) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+  }
+  Prepare(saved_in_, in_);
+  if (out_ != in_) Prepare(saved_out_, out_);
 }
 
 LinkFds::~LinkFds() {
@@ -42,23 +65,31 @@ LinkFds::~LinkFds() {
   if (out_ != in_) close(out_);
 }
 
-// O_NONBLOCK lives in the open file description, which an inherited descriptor shares with the
-// BBS: the flags as found are kept to be put back.
-void LinkFds::MakeNonBlocking(Saved& saved, int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_NONBLOCK)) return;
+// O_NONBLOCK lives in the open file description and TCP_NODELAY in the socket, both shared with
+// the BBS on an inherited descriptor: what was found is kept to be put back, also by a
+// fatal-signal path.
+void LinkFds::Prepare(Saved& saved, int fd) {
   saved.fd = fd;
-  saved.flags = flags;
-  if (ownership_ != FdOwnership::kOpened) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) saved.flags = flags;
+  if (NoDelay(fd) == 0) saved.nodelay = 0;
+  if (ownership_ != FdOwnership::kOpened && (saved.flags >= 0 || saved.nodelay >= 0)) {
     saved.entry = link_restore::Claim(fd);
-    link_restore::SetFlags(saved.entry, flags);
+    if (saved.flags >= 0) link_restore::SetFlags(saved.entry, saved.flags);
+    if (saved.nodelay >= 0) link_restore::SetNoDelay(saved.entry, saved.nodelay);
   }
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  if (saved.flags >= 0) fcntl(fd, F_SETFL, saved.flags | O_NONBLOCK);
+  if (saved.nodelay >= 0) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
 }
 
 void LinkFds::RestoreFlags() {
+  if (ownership_ == FdOwnership::kOpened) return;  // closed at the end: nobody else sees it
   for (const Saved* saved : {&saved_in_, &saved_out_}) {
-    if (saved->fd >= 0 && ownership_ != FdOwnership::kOpened) fcntl(saved->fd, F_SETFL, saved->flags);
+    if (saved->flags >= 0) fcntl(saved->fd, F_SETFL, saved->flags);
+    if (saved->nodelay >= 0) setsockopt(saved->fd, IPPROTO_TCP, TCP_NODELAY, &saved->nodelay, sizeof saved->nodelay);
   }
 }
 

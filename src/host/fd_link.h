@@ -13,7 +13,9 @@ enum class FdOwnership {
 };
 
 // The descriptors under a link: read from one, written to the other (the same one but for
-// standard I/O). Non-blocking while the link lives; whatever that changed is put back at the end.
+// standard I/O). Non-blocking while the link lives, and a TCP connection sends each write at once
+// (TCP_NODELAY: a screen is written whole, and Nagle's wait for the caller's acknowledgement
+// would only delay its last piece); whatever that changed is put back at the end.
 class LinkFds {
  public:
   LinkFds(int in_fd, int out_fd, FdOwnership ownership);
@@ -26,16 +28,18 @@ class LinkFds {
   // As ByteLink::Read and Write: bytes moved, 0 for none now, ByteLink::kHungUp when gone.
   int Read(uint8_t* out, int max);
   int Write(const uint8_t* data, int count);
-  // The file status flags as found (once more at the end, and on the fatal-signal path).
+  // The file status flags and TCP_NODELAY as found (once more at the end, and on the
+  // fatal-signal path).
   void RestoreFlags();
 
  private:
   struct Saved {
     int fd = -1;
-    int flags = -1;
-    int entry = -1;  // emergency-restore place
+    int flags = -1;    // the file status flags as found, when the door changed them
+    int nodelay = -1;  // TCP_NODELAY as found, when the door changed it
+    int entry = -1;    // emergency-restore place
   };
-  void MakeNonBlocking(Saved& saved, int fd);
+  void Prepare(Saved& saved, int fd);
 
   int in_, out_;
   FdOwnership ownership_;

@@ -1,7 +1,10 @@
 #include "host/file_identity.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +27,11 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     auto identity = IdentityOfDescriptor(fd);
+    // The descriptor still shows the alias node (5,0 for /dev/tty, 5,1 for /dev/console); the
+    // terminal driver tells which line is behind it.
+    unsigned int line = 0;
+    if (identity && S_ISCHR(identity->mode) && major(identity->rdev) == 5 && ioctl(fd, TIOCGDEV, &line) == 0)
+      identity->rdev = static_cast<dev_t>(line);
     close(fd);
     return identity;
   }

@@ -5,6 +5,7 @@
 
 #include "host/telnet_codec.h"
 #include "host/utf8_codec.h"
+#include "host/utf8_probe.h"
 
 namespace {
 
@@ -18,12 +19,20 @@ const uint8_t* Bytes(const std::string& text, size_t at = 0) {
 
 }  // namespace
 
-LayeredLink::LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8)
+LayeredLink::LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8, bool offer_char_mode)
     : inner_(std::move(inner)),
       telnet_(telnet ? std::make_unique<TelnetCodec>() : nullptr),
-      utf8_(utf8 ? std::make_unique<Utf8Codec>() : nullptr) {}
+      utf8_(std::make_unique<Utf8Codec>()),
+      utf8_on_(utf8),
+      late_answers_(std::make_unique<LateAnswerFilter>()) {
+  if (!telnet_ || !offer_char_mode) return;
+  telnet_->OfferCharacterMode(wire_);
+  if (!PushHeld()) hung_up_ = true;  // what the socket cannot take now goes with the first text
+}
 
 LayeredLink::~LayeredLink() = default;
+
+void LayeredLink::OweAnswers(int answers) { late_answers_->Owe(answers); }
 
 int LayeredLink::Read(uint8_t* out, int max) {
   for (int tries = 0; data_pos_ == data_.size() && tries < kCommandOnlyReads; ++tries) {
@@ -40,11 +49,12 @@ int LayeredLink::Read(uint8_t* out, int max) {
     } else {
       decoded.assign(reinterpret_cast<const char*>(wire), static_cast<size_t>(n));
     }
-    if (utf8_) {
+    if (utf8_on_.load(std::memory_order_acquire)) {
       utf8_->FromCaller(Bytes(decoded), decoded.size(), data_);
     } else {
       data_ = std::move(decoded);
     }
+    late_answers_->Filter(data_);
     // A negotiation answer goes out with (or before) the next text. A client that floods the
     // door with requests and reads nothing gets no more answers than the held bytes' bound.
     if (!reply.empty() && wire_.size() - wire_pos_ <= kMostHeld) {
@@ -64,7 +74,7 @@ int LayeredLink::Write(const uint8_t* data, int count) {
   if (count <= 0 || wire_.size() - wire_pos_ > kMostHeld) return 0;
   const uint8_t* text = data;
   size_t length = static_cast<size_t>(count);
-  if (utf8_) {
+  if (utf8_on_.load(std::memory_order_acquire)) {
     caller_side_.clear();
     utf8_->ToCaller(data, length, caller_side_);
     text = Bytes(caller_side_);

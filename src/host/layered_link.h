@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "host/byte_link.h"
 
+class LateAnswerFilter;
 class TelnetCodec;
 class Utf8Codec;
 
@@ -12,7 +14,10 @@ class Utf8Codec;
 // above sees only the caller's own bytes, in code page 437.
 class LayeredLink : public ByteLink {
  public:
-  LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8);
+  // utf8: the UTF-8 layer on from the start; SetUtf8 turns it on later (once the door has found
+  // that the caller's terminal speaks it), from any thread. offer_char_mode: the telnet layer
+  // asks the client for character mode before anything else.
+  LayeredLink(std::unique_ptr<ByteLink> inner, bool telnet, bool utf8, bool offer_char_mode = false);
   ~LayeredLink() override;
   LayeredLink(const LayeredLink&) = delete;
   LayeredLink& operator=(const LayeredLink&) = delete;
@@ -30,6 +35,10 @@ class LayeredLink : public ByteLink {
   bool CurrentFormat(uint8_t& lcr, unsigned& rate) override { return inner_->CurrentFormat(lcr, rate); }
   void Save() override { inner_->Save(); }
   void Restore() override { inner_->Restore(); }
+  void SetUtf8(bool on) { utf8_on_.store(on, std::memory_order_release); }
+  // From any thread: this many answers to the door's UTF-8 question are still to come; they are
+  // taken out of the caller's bytes when they do.
+  void OweAnswers(int answers);
 
  private:
   // Encoded bytes the inner link has not taken yet, past which no new text is taken.
@@ -40,6 +49,8 @@ class LayeredLink : public ByteLink {
   std::unique_ptr<ByteLink> inner_;
   std::unique_ptr<TelnetCodec> telnet_;
   std::unique_ptr<Utf8Codec> utf8_;
+  std::atomic<bool> utf8_on_;
+  std::unique_ptr<LateAnswerFilter> late_answers_;
   std::string caller_side_;  // the text turned into UTF-8, kept to reuse its memory
   std::string wire_;       // encoded, from wire_pos_ on not yet taken
   size_t wire_pos_ = 0;

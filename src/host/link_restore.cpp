@@ -1,6 +1,9 @@
 #include "host/link_restore.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 
 #include <atomic>
@@ -11,8 +14,10 @@ struct Entry {
   std::atomic<int> fd{-1};
   std::atomic<bool> has_termios{false};
   std::atomic<bool> has_flags{false};
+  std::atomic<bool> has_nodelay{false};
   termios2 settings{};
   int flags = 0;
+  int nodelay = 0;
 };
 constexpr int kEntries = 16;
 Entry g_entries[kEntries];
@@ -43,10 +48,18 @@ void SetFlags(int entry, int flags) {
   g_entries[entry].has_flags = true;
 }
 
+void SetNoDelay(int entry, int nodelay) {
+  if (entry < 0) return;
+  g_entries[entry].has_nodelay = false;
+  g_entries[entry].nodelay = nodelay;
+  g_entries[entry].has_nodelay = true;
+}
+
 void Release(int entry) {
   if (entry < 0) return;
   g_entries[entry].has_termios = false;
   g_entries[entry].has_flags = false;
+  g_entries[entry].has_nodelay = false;
   g_entries[entry].fd = -1;
 }
 
@@ -60,6 +73,7 @@ void EmergencyRestore() {
       ioctl(fd, TCSETS2, &t);
     }
     if (entry.has_flags.load()) fcntl(fd, F_SETFL, entry.flags);
+    if (entry.has_nodelay.load()) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &entry.nodelay, sizeof entry.nodelay);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "host/linux_host.h"
 
-LinuxHost::LinuxHost(bool headless)
-    : local_console(MakeConsole(headless)),
+LinuxHost::LinuxHost(bool headless, SysopStderr sysop_stderr)
+    : local_console(MakeConsole(headless, sysop_stderr)),
       local_keyboard(local_console->InputFd() >= 0, headless),
       waiter(local_keyboard.Fd()),
       monitor(waiter),

@@ -14,8 +14,9 @@
 // keyboard reads through it, and the waiter watches the keyboard; the monitor serves the same
 // screen and takes keys from watchers beside them. Destruction gives the terminal back.
 // headless: the caller is on the door's own terminal or standard I/O; no console and no keys.
+// sysop_stderr: where a console that draws nothing sends its reports.
 struct LinuxHost {
-  explicit LinuxHost(bool headless = false);
+  explicit LinuxHost(bool headless = false, SysopStderr sysop_stderr = SysopStderr());
   LinuxHost(const LinuxHost&) = delete;
   LinuxHost& operator=(const LinuxHost&) = delete;
 

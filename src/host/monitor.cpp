@@ -20,6 +20,12 @@ namespace {
 constexpr size_t kMostQueued = 256 * 1024;
 constexpr size_t kReadChunk = 16384;
 constexpr long long kStreamIntervalUs = 16000;
+// Keys the door has not read yet, from all watchers together. A PC's keyboard buffer held 15 and
+// beeped at the 16th; a sysop's paste still fits here, a flood (a watcher gone wrong) does not, and
+// its keys past the bound are dropped.
+constexpr size_t kMostKeys = 4096;
+// With no descriptor left to take a watcher with, the socket is left unpolled this long.
+constexpr int kStarvedPauseMs = 1000;
 
 long long NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -193,6 +199,7 @@ void Monitor::Take(Watcher& w, const monitor::Frame& frame) {
       w.gone = true;
       return;
     }
+    if (keys_.size() >= kMostKeys) return;
     keys_.emplace_back(key, w.id);
     waiter_.Notify();
   } else if (type == monitor::kShellDone && w.id == shell_watcher_) {
@@ -252,6 +259,7 @@ void Monitor::Drop(size_t index) {
 
 void Monitor::Run() {
   std::vector<pollfd> fds;
+  long long listen_again_us = 0;  // while the process is out of descriptors: when to poll the socket again
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -263,13 +271,16 @@ void Monitor::Run() {
         while (!watchers_.empty()) Drop(watchers_.size() - 1);
         return;
       }
-      fds.assign({{wake_fd_, POLLIN, 0}, {listener_->Fd(), POLLIN, 0}});
+      // An fd of -1 is skipped by poll: the socket rests while the process has no descriptor to spare.
+      const bool resting = listen_again_us > NowUs();
+      fds.assign({{wake_fd_, POLLIN, 0}, {resting ? -1 : listener_->Fd(), POLLIN, 0}});
       for (auto& w : watchers_) {
         const short events = static_cast<short>(POLLIN | (w->out.empty() ? 0 : POLLOUT));
         fds.push_back({w->fd, events, 0});
       }
     }
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+    const int timeout_ms = fds[1].fd < 0 ? kStarvedPauseMs : -1;
+    if (poll(fds.data(), fds.size(), timeout_ms) < 0 && errno != EINTR) return;
     std::lock_guard<std::mutex> hold(lock_);
     if (fds[0].revents & POLLIN) {
       uint64_t count = 0;
@@ -277,7 +288,10 @@ void Monitor::Run() {
         // Nothing was waiting after all.
       }
     }
-    if (fds[1].revents & POLLIN) AcceptAll();
+    if (fds[1].revents & POLLIN) {
+      AcceptAll();
+      listen_again_us = listener_->Starved() ? NowUs() + kStarvedPauseMs * 1000LL : 0;
+    }
     for (size_t i = 0; i + 2 < fds.size() && i < watchers_.size(); ++i) {
       Watcher& w = *watchers_[i];
       if (fds[i + 2].fd != w.fd) continue;  // a watcher accepted this pass has no entry yet
@@ -313,7 +327,7 @@ void MonitoredConsole::ServeWatchers(int node) {
   std::string error;
   if (monitor_.Listen(MonitorDirectory(), node, error)) return;
   // On a terminal the door draws on, a line on standard error would land in its picture.
-  if (!local_->HasTerminal()) SayOnStderr("cannot listen for watchers: " + error);
+  if (!local_->HasTerminal()) local_->Report("cannot listen for watchers: " + error);
 }
 
 void MonitoredConsole::RunShell(System& system) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -201,7 +202,60 @@ std::optional<int> NodeOfName(std::string_view name) {
   return node;
 }
 
+int OpenSpare() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+// Descriptors are handed out lowest first: one at or above the limit less the headroom means
+// every one below it is taken, so fewer than the headroom are left.
+bool WithinHeadroom(int fd) {
+  rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return static_cast<rlim_t>(fd) + MonitorListener::kDescriptorHeadroom >= limit.rlim_cur;
+}
+
+std::string DirectoryPart(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The monitor directory opened and checked for a watcher, or -1 with error saying why.
+int OpenWatchedDirectory(const std::string& dir, bool pointed, uid_t& owner, std::string& error) {
+  const int fd = OpenDirectoryNoFollow(dir);
+  if (fd < 0) {
+    struct stat named {};
+    if (lstat(dir.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+      error = "the monitor directory " + dir + " is a symbolic link";
+    } else {
+      error = Reason("cannot open the monitor directory " + dir);
+    }
+    return -1;
+  }
+  struct stat info {};
+  const uid_t me = geteuid();
+  if (fstat(fd, &info) != 0) {
+    error = Reason("cannot look at the monitor directory " + dir);
+  } else if (info.st_mode & 077) {
+    error = "the monitor directory " + dir + " is open to other users (mode " + Octal(info.st_mode) + ")";
+  } else if (info.st_uid != me && (me != 0 || !pointed)) {
+    error = "the monitor directory " + dir + " belongs to uid " + std::to_string(info.st_uid) +
+            ", not to this watcher's uid " + std::to_string(me);
+    if (me == 0) error += " (name it, as a path or TIDMRK_MONITOR_DIR, to watch that user's door)";
+  } else {
+    owner = info.st_uid;
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
 }  // namespace
+
+bool CheckWatchedDirectory(const std::string& dir, bool pointed, uid_t& owner, std::string& error) {
+  const int fd = OpenWatchedDirectory(dir, pointed, owner, error);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
 
 std::string MonitorDirectory(const EnvLookup& env) {
   const auto lookup = [&env](const std::string& name) -> std::optional<std::string> {
@@ -239,6 +293,7 @@ MonitorListener::MonitorListener(const std::string& dir, int node) : dir_(dir), 
   dev_ = made.st_dev;
   ino_ = made.st_ino;
   close(dir_fd);
+  if (fd_ >= 0) spare_ = OpenSpare();
 }
 
 MonitorListener::~MonitorListener() {
@@ -254,49 +309,83 @@ MonitorListener::~MonitorListener() {
   }
   close(fd_);
   if (dir_fd >= 0) close(dir_fd);
+  if (spare_ >= 0) close(spare_);
 }
 
 int MonitorListener::Accept() {
   if (fd_ < 0) return -1;
+  starved_ = false;
+  if (spare_ < 0) spare_ = OpenSpare();  // given up at the limit once, taken again when there is room
   for (;;) {
     const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if ((errno == EMFILE || errno == ENFILE) && ShedOne()) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) starved_ = true;
       return -1;  // EAGAIN: nobody waiting now
     }
-    if (PeerAllowed(fd)) return fd;
+    if (PeerAllowed(fd) && !WithinHeadroom(fd)) return fd;
     close(fd);
     ++refused_;
   }
 }
 
-int ConnectMonitor(const std::string& path, std::string& error) {
+// The spare descriptor given up for one waiting connection, which is closed at once, and taken
+// again. False when there is no spare, or nobody was waiting after all.
+bool MonitorListener::ShedOne() {
+  if (spare_ < 0) return false;
+  close(spare_);
+  const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  const int accept_errno = errno;
+  if (fd >= 0) {
+    close(fd);
+    ++refused_;
+  }
+  spare_ = OpenSpare();
+  errno = fd >= 0 ? 0 : accept_errno;
+  return fd >= 0;
+}
+
+int ConnectMonitor(const std::string& path, std::string& error, bool pointed) {
   error.clear();
   sockaddr_un address;
+  // A path a door could not have listened at.
   if (!FillAddress(path, address, error)) return -1;
-  const int fd = NewSocket();
-  if (fd < 0) {
-    error = Reason("cannot make a socket");
-    return -1;
-  }
-  // A Unix socket connects at once or not at all: EAGAIN is a door whose queue is full, not a
-  // connection still on its way.
-  if (connect(fd, AsAddress(address), sizeof address) != 0) {
+  uid_t owner = 0;
+  const int dir_fd = OpenWatchedDirectory(DirectoryPart(path), pointed, owner, error);
+  if (dir_fd < 0) return -1;
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  struct stat info {};
+  // The socket as it stands in the directory just checked, reached through that directory's
+  // descriptor: a name swapped on the way there cannot lead anywhere else.
+  const std::string via = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
+  int fd = -1;
+  if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     error = Reason("cannot connect to " + path);
-    close(fd);
-    return -1;
+  } else if (!S_ISSOCK(info.st_mode)) {
+    error = path + " is not a socket";
+  } else if (FillAddress(via, address, error) && (fd = NewSocket()) < 0) {
+    error = Reason("cannot make a socket");
+  } else if (fd >= 0 && connect(fd, AsAddress(address), sizeof address) != 0) {
+    // A Unix socket connects at once or not at all: EAGAIN is a door whose queue is full, not a
+    // connection still on its way.
+    error = Reason("cannot connect to " + path);
+  } else if (fd >= 0) {
+    ucred door {};
+    socklen_t size = sizeof door;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &door, &size) != 0 || size != sizeof door) {
+      error = Reason("cannot tell who serves " + path);
+    } else if (door.uid != owner) {
+      // Only the directory's owner could have made a door there: whatever accepted is not one.
+      error = path + " is served by uid " + std::to_string(door.uid) + ", not by a door of uid " +
+              std::to_string(owner);
+    } else {
+      close(dir_fd);
+      return fd;
+    }
   }
-  ucred door {};
-  socklen_t size = sizeof door;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &door, &size) != 0) {
-    error = Reason("cannot tell who serves " + path);
-  } else if (geteuid() != 0 && door.uid != geteuid()) {
-    // A door of another user would refuse this watcher, so whatever accepted is not a door.
-    error = path + " is served by uid " + std::to_string(door.uid) + ", not by a door of this user";
-  } else {
-    return fd;
-  }
-  close(fd);
+  if (fd >= 0) close(fd);
+  close(dir_fd);
   return -1;
 }
 

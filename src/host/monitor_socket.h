@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,21 +44,38 @@ class MonitorListener {
 
   // The next waiting connection of a peer PeerAllowed admits (non-blocking, close-on-exec; the
   // caller closes it), or -1 when none is waiting now. Peers of other users are closed on the way
-  // and counted in RefusedCount().
+  // and counted in RefusedCount(). So are watchers that would leave the door fewer than
+  // kDescriptorHeadroom descriptors below its limit: the drop file must still be written back.
+  // At the limit itself (EMFILE), a spare descriptor held for the purpose is given up to take
+  // each waiting connection and close it, so the socket is not left readable for ever; when not
+  // even that works, Starved() says to stop polling the socket for a while.
   int Accept();
   int RefusedCount() const { return refused_; }
+  bool Starved() const { return starved_; }
+  static constexpr int kDescriptorHeadroom = 16;
 
  private:
+  bool ShedOne();
   std::string dir_, path_, error_;
   int fd_ = -1;
+  int spare_ = -1;
   int refused_ = 0;
+  bool starved_ = false;
   unsigned long long dev_ = 0, ino_ = 0;  // the socket file made here, so only it is removed
 };
 
+// Whether a watcher may trust the monitor directory dir as the door does its own: a directory,
+// not a symbolic link, open to nobody else (mode & 077 clear), and the watcher's own. Only root,
+// and only when `pointed` there (a path or TIDMRK_MONITOR_DIR named it), watches in another user's
+// directory; the door must then be that user's. The owner found is put in owner; false, with error
+// saying why, when it is refused.
+bool CheckWatchedDirectory(const std::string& dir, bool pointed, uid_t& owner, std::string& error);
+
 // A watcher's connection to the door socket at path (non-blocking, close-on-exec), or -1 with
-// error saying why. A watcher that is not root is only ever served by a door of its own user, so a
-// socket served by anyone else is refused here as an impostor.
-int ConnectMonitor(const std::string& path, std::string& error);
+// error saying why. The socket's directory must pass CheckWatchedDirectory, and the door serving
+// the socket must be that directory's owner (by SO_PEERCRED): anyone else is an impostor. The
+// socket is reached through the directory that was checked, so swapping it meanwhile changes nothing.
+int ConnectMonitor(const std::string& path, std::string& error, bool pointed = false);
 
 // The door sockets (node<N>.sock, N written without leading zeros) in dir, by node number; none
 // when dir cannot be read. Whether a door still answers at each is for ConnectMonitor to find out.

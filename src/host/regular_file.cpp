@@ -26,3 +26,5 @@ int OpenRegularFile(const std::string& path) {
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return fd;
 }
+
+void CloseRegularFile(int fd) { close(fd); }

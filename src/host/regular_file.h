@@ -6,3 +6,5 @@
 // is non-blocking and the descriptor is put back to blocking only once fstat says it is a file.
 // Returns the descriptor (close-on-exec, never a controlling terminal), or -1 with errno set.
 int OpenRegularFile(const std::string& path);
+// Closes a descriptor OpenRegularFile gave, for a reader that could not take it over.
+void CloseRegularFile(int fd);

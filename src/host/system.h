@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "host/system_log.h"
+
 // What the door asks of the machine and the operating system beyond files: the BIOS data area's
 // values, DOS services that have Linux stand-ins, and the command interpreter.
 class System {
@@ -23,7 +25,13 @@ class System {
   // DOS sharing retry count; recorded only, no effect on Linux.
   virtual void SetShareRetry(int retries, int delay) = 0;
   // Runs the command interpreter interactively and waits for it (COMSPEC, else SHELL, else /bin/sh).
+  // The child gets no descriptor beyond standard I/O, default signal dispositions, no mask.
   virtual int RunShell() = 0;
+  // Why the last RunShell could not start the interpreter (a COMSPEC naming no program), once;
+  // "" when it started or nothing was run since.
+  virtual std::string TakeShellFailure() { return ""; }
   // An environment variable, or none.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
+  // A line for the sysop in the machine's system log.
+  virtual void SystemLog(LogPriority priority, const std::string& line) = 0;
 };

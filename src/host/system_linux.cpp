@@ -1,12 +1,14 @@
 #include "host/system_linux.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -54,6 +56,33 @@ class ShellSignals {
  private:
   struct sigaction old_int_ {}, old_quit_ {};
 };
+
+// In the forked child, before the interpreter starts: it gets none of the door's descriptors
+// (the caller's link, the monitor's sockets) and starts as a login shell would, with every signal
+// at its default and none blocked. Only async-signal-safe calls: the door has threads.
+void CleanHandsForTheShell(int report_fd) {
+  for (int number = 1; number < NSIG; ++number) {
+    if (number != SIGKILL && number != SIGSTOP) signal(number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // The report pipe is close-on-exec: it goes at the exec by itself.
+  const unsigned report = static_cast<unsigned>(report_fd);
+  if (report > STDERR_FILENO + 1) close_range(STDERR_FILENO + 1, report - 1, 0);
+  close_range(report + 1, ~0U, 0);
+}
+
+// Why the interpreter did not start, from the errno its child sent; "" when it did.
+std::string ReadStartFailure(int report_fd, const std::string& path) {
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report_fd, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof error)) return "";
+  return "cannot start the command interpreter " + path + ": " + std::strerror(error);
+}
 
 }  // namespace
 
@@ -104,17 +133,37 @@ std::string ShellPath(System& system) {
 
 int LinuxSystem::RunShell() {
   std::string path = ShellPath(*this);
+  shell_failure_.clear();
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
   ShellSignals during_shell;
   pid_t child = fork();
-  if (child < 0) return -1;
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return -1;
+  }
   if (child == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
+    close(report[0]);
+    CleanHandsForTheShell(report[1]);
     char* argv[] = {path.data(), nullptr};
-    execv(path.c_str(), argv);
+    execvp(path.c_str(), argv);
+    const int error = errno;
+    if (write(report[1], &error, sizeof error) < 0) {
+      // The parent then sees an ordinary exit code 127.
+    }
     _exit(127);
   }
+  close(report[1]);
+  shell_failure_ = ReadStartFailure(report[0], path);
+  close(report[0]);
   return WaitForChild(child);
+}
+
+std::string LinuxSystem::TakeShellFailure() {
+  std::string failure;
+  failure.swap(shell_failure_);
+  return failure;
 }
 
 std::optional<std::string> LinuxSystem::Environment(const std::string& name) {

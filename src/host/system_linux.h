@@ -20,7 +20,9 @@ class LinuxSystem : public System {
   bool ShareInstalled() override;
   void SetShareRetry(int retries, int delay) override;
   int RunShell() override;
+  std::string TakeShellFailure() override;
   std::optional<std::string> Environment(const std::string& name) override;
+  void SystemLog(LogPriority priority, const std::string& line) override { WriteSystemLog(priority, line); }
 
   // The last sharing retry setting asked for, if any (retries, delay).
   std::optional<std::pair<int, int>> ShareRetry() const { return share_retry_; }
@@ -28,11 +30,13 @@ class LinuxSystem : public System {
  private:
   std::string sysfs_tty_;
   std::optional<std::pair<int, int>> share_retry_;
+  std::string shell_failure_;
 };
 
 // The I/O port in a sysfs "port" file ("0x3F8" or "0x000003f8"); 0 when the text holds none or
 // the number does not fit 16 bits.
 uint16_t ParsePortText(const std::string& text);
 
-// The command interpreter to run: COMSPEC, else SHELL, else /bin/sh (empty values are skipped).
+// The command interpreter to run: COMSPEC, else SHELL, else /bin/sh (empty values are skipped). A
+// name without a slash is looked for on PATH, never in the current directory.
 std::string ShellPath(System& system);

@@ -18,6 +18,9 @@ const telnet_telopt_t kOptions[] = {
 };
 
 constexpr char kCr = '\r', kLf = '\n', kNul = '\0';
+constexpr uint8_t kIac = 255, kSb = 250, kWill = 251, kDont = 254;
+// An option number no one has been given: a subnegotiation of it means nothing to libtelnet.
+constexpr uint8_t kNoOption = 0xEE;
 
 // The two warnings after which libtelnet 0.21 goes on reading the rest of a subnegotiation as
 // data. They are told apart by their text: this version leaves errcode unset in warnings (a
@@ -43,11 +46,55 @@ TelnetCodec::TelnetCodec() : telnet_(telnet_init(kOptions, &TelnetCodec::OnEvent
 
 TelnetCodec::~TelnetCodec() = default;
 
+void TelnetCodec::OfferCharacterMode(std::string& wire) {
+  wire_ = &wire;
+  telnet_negotiate(telnet_.get(), TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_.get(), TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_.get(), TELNET_DO, TELNET_TELOPT_SGA);
+  wire_ = nullptr;
+}
+
 void TelnetCodec::Receive(const uint8_t* wire, size_t n, std::string& data, std::string& reply) {
   data_ = &data;
   reply_ = &reply;
-  telnet_recv(telnet_.get(), reinterpret_cast<const char*>(wire), n);
+  telnet_recv(telnet_.get(), reinterpret_cast<const char*>(HideCompression(wire, n)), n);
   data_ = reply_ = nullptr;
+}
+
+// libtelnet built with zlib starts inflating everything after IAC SB COMPRESS2 IAC SE, whoever
+// sends it and whatever was agreed: a client could blow a few kilobytes up into gigabytes of
+// keys. Only a server may begin compression, and the door never does, so the option byte of
+// such a subnegotiation is changed before libtelnet sees it. This follows libtelnet's reading
+// of commands: after IAC, SB takes the next byte as its option and WILL..DONT take one byte;
+// inside a subnegotiation an IAC starts a command the same way (IAC IAC is a data byte).
+const uint8_t* TelnetCodec::HideCompression(const uint8_t* wire, size_t n) {
+  const uint8_t* out = wire;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t byte = wire[i];
+    switch (command_) {
+      case Command::kNone:
+        if (byte == kIac) command_ = Command::kIac;
+        break;
+      case Command::kIac:
+        command_ = byte == kSb ? Command::kSbOption
+                   : byte >= kWill && byte <= kDont ? Command::kOption
+                                                    : Command::kNone;
+        break;
+      case Command::kOption:
+        command_ = Command::kNone;
+        break;
+      case Command::kSbOption:
+        command_ = Command::kNone;
+        if (byte != TELNET_TELOPT_COMPRESS2) break;
+        if (out == wire) {
+          received_.assign(reinterpret_cast<const char*>(wire), n);
+          out = reinterpret_cast<const uint8_t*>(received_.data());
+        }
+        received_[i] = static_cast<char>(kNoOption);
+        break;
+    }
+  }
+  return out;
 }
 
 void TelnetCodec::Send(const uint8_t* data, size_t n, std::string& wire) {

@@ -8,13 +8,15 @@
 struct telnet_t;
 union telnet_event_t;
 
-// Telnet on a caller's TCP socket that a BBS handed the door (a DOOR32.SYS "telnet" link). A pure
-// codec with no I/O; the link layer puts it between the socket and the serial driver, and writes
-// both of its outputs to the socket in the order the calls made them.
+// Telnet on a caller's TCP socket. A pure codec with no I/O; the link layer puts it between the
+// socket and the serial driver, and writes both of its outputs to the socket in the order the
+// calls made them.
 //
-// The BBS has already negotiated with the client and left ECHO and SUPPRESS-GO-AHEAD on for the
-// door, so the codec sends nothing on its own. It answers the client thus (a request for what is
-// already in force is not answered again, so no two sides can loop):
+// On a socket a BBS handed the door (DOOR32.SYS) the BBS has already negotiated with the client
+// and left ECHO and SUPPRESS-GO-AHEAD on for the door, so the codec sends nothing on its own.
+// Where the door is the first to speak telnet, the link offers character mode once at the start
+// (OfferCharacterMode). The codec answers the client thus (a request for what is already in force
+// is not answered again, so no two sides can loop):
 //   DO ECHO     -> WILL ECHO    the door echoes what the caller types
 //   DONT ECHO   -> WONT ECHO    once it had said WILL; the protocol allows no refusal, though the
 //                               door's input line goes on echoing all the same
@@ -24,6 +26,8 @@ union telnet_event_t;
 //   WILL BINARY -> DO BINARY    the client's input is binary (its CR then stands alone)
 //   DONT/WONT BINARY            back to the NVT rules that direction (WONT/DONT in reply)
 //   DO X, WILL X for any other option -> WONT X, DONT X; a subnegotiation is read and dropped.
+//   COMPRESS2 is never begun: a client's IAC SB COMPRESS2 IAC SE is dropped like any other, and
+//                               what follows it is read as it stands, never inflated.
 class TelnetCodec {
  public:
   TelnetCodec();
@@ -31,6 +35,11 @@ class TelnetCodec {
   // The parser calls back into this object by address: it stays where it was made.
   TelnetCodec(const TelnetCodec&) = delete;
   TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // WILL ECHO, WILL SGA and DO SGA, appended to wire: the client is asked to send each key as it
+  // is typed and to leave the echo to the door. Once is enough; answers to the client's replies
+  // confirm nothing more.
+  void OfferCharacterMode(std::string& wire);
 
   // Bytes from the wire: the caller's data bytes are appended to data, the door's answers to the
   // negotiation to reply, which goes on the wire after all that Send gave before. No telnet
@@ -50,9 +59,7 @@ class TelnetCodec {
   bool BinaryFromCaller() const { return binary_in_; }  // the client said WILL BINARY
 
   // What libtelnet found wrong with the input, noted and read past, never the end of the call:
-  // a broken subnegotiation, or compression the client started (only a server may, and the door
-  // refused it; libtelnet inflates what follows all the same, and what fails to inflate is lost
-  // up to the end of that read, after which plain data comes through again).
+  // a broken subnegotiation, for example.
   size_t ErrorCount() const { return error_count_; }
   const std::string& LastError() const { return last_error_; }
 
@@ -67,6 +74,9 @@ class TelnetCodec {
   // Appends the text to out with a NUL after each CR not followed by LF (none in binary mode).
   void PutCrNuls(const uint8_t* data, size_t n, std::string& out);
   void Noted(const char* message);         // a warning or error, and what it means for sb_rest_
+  // The wire as libtelnet is to read it: the option of any IAC SB COMPRESS2 changed into one
+  // that nobody uses (see the .cpp). Returns wire itself when nothing had to change.
+  const uint8_t* HideCompression(const uint8_t* wire, size_t n);
 
   // Where the parser's output goes during the call that is running (null between calls):
   // Receive's data and answers, Send's wire.
@@ -83,5 +93,8 @@ class TelnetCodec {
   size_t error_count_ = 0;
   std::string last_error_;
   std::string staged_;  // Send's bytes with the NULs put in, before libtelnet doubles IAC
+  // Where the client's stream is in a command, as libtelnet reads it, for HideCompression.
+  enum class Command { kNone, kIac, kOption, kSbOption } command_ = Command::kNone;
+  std::string received_;  // Receive's wire with a COMPRESS2 hidden
   std::unique_ptr<telnet_t, TelnetFree> telnet_;
 };

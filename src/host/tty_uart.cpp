@@ -82,8 +82,10 @@ std::unique_ptr<ByteLink> MakeLink(const std::string& link_name, std::string& er
   const std::string layers = link_name.substr(comma) + ",";
   const bool telnet = layers.find(",telnet,") != std::string::npos;
   const bool utf8 = layers.find(",utf8,") != std::string::npos;
-  if (!telnet && !utf8) return link;
-  return std::make_unique<LayeredLink>(std::move(link), telnet, utf8);
+  const bool utf8_later = layers.find(",utf8probe,") != std::string::npos;
+  const bool char_mode = layers.find(",charmode,") != std::string::npos;
+  if (!telnet && !utf8 && !utf8_later) return link;
+  return std::make_unique<LayeredLink>(std::move(link), telnet, utf8, telnet && char_mode);
 }
 
 TtyUartBus::TtyUartBus(Lookup lookup, std::string sysfs, std::string dev)
@@ -99,6 +101,14 @@ TtyUartBus::TtyUartBus(Lookup lookup, std::string sysfs, std::string dev)
 
 bool TtyUartBus::UseLink(int port, const std::string& link_name) {
   named_[port] = link_name;
+  return true;
+}
+
+bool TtyUartBus::EndUtf8Probe(int port, bool utf8, int answers_owed) {
+  const auto it = utf8_later_.find(port);
+  if (it == utf8_later_.end()) return false;
+  it->second->OweAnswers(answers_owed);
+  if (utf8) it->second->SetUtf8(true);
   return true;
 }
 
@@ -140,6 +150,8 @@ Uart* TtyUartBus::Find(int port, uint16_t address) {
       open_.erase(link_name);
       return nullptr;
     }
+    // MakeLink gives a LayeredLink for every name with a layer in it.
+    if (link_name.find(",utf8probe") != std::string::npos) utf8_later_[port] = static_cast<LayeredLink*>(link.get());
     uart = std::make_unique<Uart8250>(std::move(link));
   }
   return uart.get();

@@ -91,4 +91,8 @@ class UartBus {
   // Names the caller's link for a port ahead of anything the bus would find itself (standard
   // I/O, an inherited socket); false when this bus has no such links.
   virtual bool UseLink(int /*port*/, const std::string& /*link_name*/) { return false; }
+  // The door's UTF-8 question on a port opened with ",utf8probe" in its link name is settled:
+  // the UTF-8 layer on when utf8, and this many late answers taken out of the caller's bytes
+  // when they come. False when the port has no such layer.
+  virtual bool EndUtf8Probe(int /*port*/, bool /*utf8*/, int /*answers_owed*/) { return false; }
 };

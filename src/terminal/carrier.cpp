@@ -107,7 +107,7 @@ void CarrierLost(Door& door) {
   // The rest of the call is local, on a link the door was given too.
   door.caller.BaudRate = 1;
   door.caller.RemoteLink = false;
-  DoorClose(door);
+  DoorClose(door, CallEnd::kCarrierLost);
 }
 
 // Counts the seconds that pass rather than comparing with a target time of day, so a pause is

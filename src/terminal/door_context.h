@@ -2,10 +2,12 @@
 #include <memory>
 #include <string>
 
-#include "driver/driver.h"
 #include "dropfiles/caller_record.h"
 #include "dropfiles/line_reader.h"
 #include "host/host.h"
+#include "terminal/caller_keys.h"
+
+struct Driver;
 
 constexpr int KeepColour = -5;
 
@@ -30,7 +32,11 @@ struct DoorSettings {
   bool LinkTelnetByDefault = false;
   int TelnetOption = -1;  // TELNET 1, RAW 0, neither -1
   bool Utf8 = false;      // UTF8: the caller's terminal speaks UTF-8
+  bool Cp437 = false;     // CP437: it speaks code page 437, so it is not asked
+  bool AskUtf8 = false;   // the link was opened to ask the terminal which it speaks
+  int CharModeOption = -1;  // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
+  std::string ScreenSaveError;              // why the last ScreenSave wrote nothing, or ""
   std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
   std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty
   int32_t LockedRate = 0;          // "LOCKED:" rate, 0 when not locked
@@ -55,12 +61,15 @@ struct OutputState {
 struct InputState {
   std::string InputText;
   int NoEnterLineEnd = 0;
-  bool AfterCallerCr = false;  // the last answer ended with the caller's CR: a LF next is its pair
+  CallerKeys Keys;  // the caller's bytes decoded into keys, across reads and answers
   std::string MoreWord;
   std::string MoreText;
   std::string MoreResult;
   int Deadline = 0;  // keyboard deadline of the running DoorInput, seconds since midnight
 };
+
+// How a call ended, for the line the system log gets at its end.
+enum class CallEnd { kNormal, kCarrierLost, kTimeUp, kKeyboardTimeOut, kSysop, kSignal };
 
 // Time-limit state.
 struct TimeState {
@@ -68,6 +77,8 @@ struct TimeState {
   bool Closing = false;  // DoorClose has begun (a carrier loss inside it re-enters once)
   int LastMinute = -1;   // minute of the day MinutesLeft last saw; -1 before the first look
   int DayMinutes = 0;    // 1440 for every midnight passed since the call began
+  int StartSecond = -1;  // seconds since midnight when the door started; -1 before
+  CallEnd EndedBy = CallEnd::kNormal;  // set by the DoorClose that began the shutdown
 };
 
 // One call, start to end. Created once in main (or by a test over fakes) and passed everywhere.

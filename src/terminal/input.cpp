@@ -35,7 +35,7 @@ void KeepTime(Door& door) {
   if (door.caller.MinutesRemaining < 7) TimeCheck(door, static_cast<int>(door.caller.MinutesRemaining));
   if (KeyboardTimeUp(door, door.in.Deadline)) {
     DoorPrint(door, "Sorry, but your keyboard time has expired!", 1, 1, 12);
-    DoorClose(door);
+    DoorClose(door, CallEnd::kKeyboardTimeOut);
   }
 }
 
@@ -51,14 +51,19 @@ void ShowStatus(Door& door, ShownStatus& shown) {
 }
 
 // The next instant the clock matters to this input: the minute turns (the status line's clock,
-// the minutes left and the time warnings change only then), or the keyboard deadline comes.
+// the minutes left and the time warnings change only then), the keyboard deadline comes, or a
+// caller's ESC has waited long enough to be a key.
 int MsToNextEvent(Door& door) {
   Clock& clock = door.host.clock;
   const int now = clock.SecondsSinceMidnight();
   const int ms = clock.Millis();
   const int to_minute = (60 - now % 60) * 1000 - ms;
   const int to_deadline = ((door.in.Deadline - now) % kDay + kDay) % kDay * 1000 - ms;
-  return std::clamp(std::min(to_minute, to_deadline), 1, 60000);
+  int next = std::min(to_minute, to_deadline);
+  // A lone ESC from the caller becomes a key once its pause is over.
+  const int to_key = door.in.Keys.MsToPauseEnd(now * 1000 + ms);
+  if (to_key >= 0) next = std::min(next, to_key);
+  return std::clamp(next, 1, 60000);
 }
 
 // Nothing to do this pass: what is still queued for the caller goes out, the screen is drawn,
@@ -149,13 +154,7 @@ void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colou
       WaitForWork(door);
       continue;
     }
-    // A terminal that ends lines with CR LF: the LF belongs to the line the CR ended, and must
-    // not become the first character of the next one (or a line feed in a chat).
-    const bool stray_lf = door.in.AfterCallerCr && from_caller && key == "\n";
-    door.in.AfterCallerCr = false;
-    if (stray_lf) continue;
     const bool ended = TakeKey(door, key, maxlen, chat, from_caller);
-    door.in.AfterCallerCr = from_caller && key == "\r";
     if (ended) return;
   }
 }

@@ -8,8 +8,11 @@
 void DoorInput(Door& door, std::string& prompt, int lines, int maxlen, int colour);
 void DoorInput(Door& door, std::string&& prompt, int lines, int maxlen, int colour);
 
-// One byte from the caller, or "" (nothing waiting, or local mode). Carrier loss ends the call.
+// One key from the caller, or "" (nothing waiting, or local mode): the bytes decoded as
+// CallerKeys says (DEL erases, every Enter form is CR, escape sequences give nothing). Carrier
+// loss ends the call.
 std::string RemoteKey(Door& door);
+// The receive ring as it is: bytes waiting, and one raw byte.
 int RemoteKeyCount(Door& door);
 std::string RemoteKeyRead(Door& door);
 void EchoKey(Door& door, const std::string& key);

@@ -43,11 +43,18 @@ void DoorNewLines(Door& door, int n) {
 void DoorCls(Door& door) {
   door.out.ActiveWindow = 1;
   door.out.LineCount = 0;
-  // Sets the local colour the window is blanked in; the caller gets only the form feed.
+  // Sets the local colour the window is blanked in; the caller gets no colour sequence.
   DoorColour(door, door.out.ForeColour, door.out.BackColour);
   int err = 0;
   WinClear(door.driver, 1, err);
-  if (!door.caller.Local()) DoorSend(door, "\f");
+  if (door.caller.Local()) {
+  } else if (door.caller.GraphicsMode != 0) {
+    // ANSI-BBS terminals clear on the form feed; xterm-like ones only scroll on it and need
+    // the erase and the cursor home as well.
+    DoorSend(door, "\f\x1b[2J\x1b[H");
+  } else {
+    DoorSend(door, "\f");
+  }
   StatusLine(door);
 }
 

@@ -12,7 +12,7 @@ namespace {
   int row = 0, column = 0, err = 0;
   WinGetCursor(door.driver, door.out.ActiveWindow, row, column, err);
   if (err == 0 && column > 1) DoorNewLines(door, 1);
-  DoorClose(door);
+  DoorClose(door, CallEnd::kSignal);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The caller's keys, one byte at a time from the serial driver's receive ring.
+// The caller's keys: bytes from the serial driver's receive ring, decoded by door.in.Keys.
 #include "driver/serial.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -28,7 +28,19 @@ std::string RemoteKeyRead(Door& door) {
   return err == 0 ? byte : "";
 }
 
+// Bytes are taken one at a time until they make a key: an escape sequence is read whole in one
+// call (the ring bounds how much that is) and gives nothing.
 std::string RemoteKey(Door& door) {
-  if (RemoteKeyCount(door) > 0) return RemoteKeyRead(door);
-  return "";
+  CallerKeys& keys = door.in.Keys;
+  while (!keys.HasKey()) {
+    const int now = DayMillis(door.host.clock);
+    if (RemoteKeyCount(door) == 0) {
+      keys.Idle(now);
+      break;
+    }
+    const std::string byte = RemoteKeyRead(door);
+    if (byte.empty()) break;
+    keys.Take(static_cast<uint8_t>(byte[0]), now);
+  }
+  return keys.Next();
 }

@@ -1,9 +1,9 @@
 // The local screen saved to the screen-save file across the sysop shell, and put back.
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <string>
 
 #include "host/atomic_file.h"
+#include "host/safe_path.h"
+#include "terminal/output.h"
 #include "terminal/sysop_shell.h"
 
 namespace {
@@ -21,13 +21,13 @@ int WordAt(const std::string& image, size_t at) {
   return static_cast<uint8_t>(image[at]) | (static_cast<uint8_t>(image[at + 1]) << 8);
 }
 
-// At most `most` bytes of the file; "" when it cannot be read (gone, a directory).
-std::string FileStart(const std::string& path, size_t most) {
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes(most, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(most));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return bytes;
+// Said after the screen is back, where the sysop sees it, and on standard error for a door
+// that draws no screen: the file was left alone (another user's link, say) and why.
+void TellScreenNotSaved(Door& door) {
+  const std::string message = door.settings.ScreenSaveFile + " not written (" + door.settings.ScreenSaveError + "); screen kept in memory.";
+  LocalColour(door, 12, 0);
+  LocalWrite(door, message, 1);
+  door.host.console.Report(message);
 }
 
 }  // namespace
@@ -44,18 +44,22 @@ std::string ScreenImage(Door& door) {
 }
 
 bool ScreenSave(Door& door, const std::string& image) {
-  std::string error;
+  std::string& error = door.settings.ScreenSaveError;
   return ReplaceFileAtomically(door.settings.ScreenSaveFile, image, error);
 }
 
 void ScreenRestore(Door& door, const std::string& image) {
   const std::string& path = door.settings.ScreenSaveFile;
-  if (FileStart(path, image.size() + 1) == image) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
+  std::string saved, error;
+  FileIdentity file{};
+  // Only the file this door wrote goes, read through the same link rule; a longer one is not it.
+  if (ReadFileSafely(path, image.size(), saved, file, error) && saved == image) RemoveFileSafely(path, file);
   const auto segment = static_cast<uint16_t>(WordAt(image, 1));
   const int offset = WordAt(image, 3), length = WordAt(image, 5);
   for (int k = 0; k < length && kHeaderBytes + k < static_cast<int>(image.size()); ++k)
     door.host.video.Poke(segment, static_cast<uint16_t>(offset + k), static_cast<uint8_t>(image[kHeaderBytes + k]));
+  if (!door.settings.ScreenSaveError.empty()) {
+    TellScreenNotSaved(door);
+    door.settings.ScreenSaveError.clear();
+  }
 }

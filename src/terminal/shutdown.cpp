@@ -85,16 +85,49 @@ void ReleasePort(Door& door) {
   ComClose(door.driver, port, err);
 }
 
+const char* CallEndText(CallEnd how) {
+  switch (how) {
+    case CallEnd::kNormal: return "normal";
+    case CallEnd::kCarrierLost: return "carrier lost";
+    case CallEnd::kTimeUp: return "time up";
+    case CallEnd::kKeyboardTimeOut: return "keyboard time-out";
+    case CallEnd::kSysop: return "sysop";
+    case CallEnd::kSignal: return "signal";
+  }
+  return "normal";
+}
+
+std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
 }  // namespace
+
+std::string SystemLogNode(const CallerRecord& caller) {
+  const long node = static_cast<long>(caller.NodeNumber);
+  return node > 0 ? "node " + std::to_string(node) + ": " : "node ?: ";
+}
+
+std::string CallEndLine(const Door& door, int now_second) {
+  std::string name = door.caller.UserName;
+  name.erase(name.find_last_not_of(' ') + 1);
+  std::string line = SystemLogNode(door.caller) + "call of " + (name.empty() ? "an unknown caller" : name) + " ended";
+  if (door.time.StartSecond >= 0) {
+    // A call is shorter than a day; one that crossed midnight counts on from it.
+    const int seconds = ((now_second - door.time.StartSecond) % 86400 + 86400) % 86400;
+    line += " after " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" + TwoDigits(seconds % 60);
+  }
+  return line + ": " + CallEndText(door.time.EndedBy);
+}
 
 // A carrier loss during the closing lines switches the door to local mode and comes back here;
 // that inner run finishes the whole shutdown and ends the program, so the outer one never resumes
 // and the drop file is written once.
-void DoorClose(Door& door) {
+void DoorClose(Door& door, CallEnd how) {
+  if (!door.time.Closing) door.time.EndedBy = how;
   door.time.Closing = true;
   ClosingLines(door);
   WriteDropFile(door);
   if (door.settings.NetworkMode == 1) door.host.system.SetShareRetry(3, 1);
   ReleasePort(door);
+  door.host.system.SystemLog(LogPriority::kInfo, CallEndLine(door, door.host.clock.SecondsSinceMidnight()));
   EndProgram(0);
 }

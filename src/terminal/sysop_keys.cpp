@@ -29,7 +29,7 @@ void ToggleAndShow(Door& door, int& flag, int* cleared = nullptr) {
 [[noreturn]] void ReturnToBoard(Door& door) {
   DoorNewLines(door, 3);
   DoorPrint(door, "Sysop requested you return to " + door.caller.BoardName + "...", 1, 1, 12);
-  DoorClose(door);
+  DoorClose(door, CallEnd::kSysop);
 }
 
 // The shell runs on the sysop's own terminal; a door with none, or told NOSHELL because its

@@ -2,6 +2,7 @@
 #include "terminal/sysop_shell.h"
 
 #include "driver/serial.h"
+#include "driver/windows.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 
@@ -11,6 +12,25 @@ constexpr int kMessageColour = 11;
 // The "please wait" should reach the caller before the port pauses; a line that takes nothing
 // for this long does not keep the sysop from the shell.
 constexpr int kMessageStallSeconds = 2;
+
+constexpr int kNoticeColour = 12, kNoticeBack = 0;
+constexpr int kNoticeRow = 25, kNoticeWidth = 79;  // the last cell would scroll the status rows
+
+// A line for the sysop alone: over the lower status row, until the status line is next drawn.
+// The caller's area and its cursor are left as they are.
+void NoticeForTheSysop(Door& door, const std::string& text) {
+  int row = 0, column = 0, err = 0;
+  WinGetCursor(door.driver, 1, row, column, err);
+  door.out.ActiveWindow = 2;
+  LocalLocate(door, kNoticeRow, 1);
+  LocalColour(door, kNoticeColour, kNoticeBack);
+  std::string line = text.substr(0, kNoticeWidth);
+  line.resize(kNoticeWidth, ' ');
+  LocalWrite(door, line, 0);
+  door.out.ActiveWindow = 1;
+  WinSetCursor(door.driver, 1, row, column, err);
+  door.host.console.Refresh(door.host.video);
+}
 
 }  // namespace
 
@@ -29,5 +49,6 @@ void SysopShell(Door& door, int& deadline) {
   ScreenRestore(door, image);
   DoorNewLines(door, 2);
   DoorPrint(door, "Thank you for waiting!", 0, 1, kMessageColour);
+  if (const std::string failure = door.host.system.TakeShellFailure(); !failure.empty()) NoticeForTheSysop(door, failure);
   deadline = KeyboardDeadline(door);
 }

@@ -63,6 +63,6 @@ void TimeCheck(Door& door, int minutes_left) {
     door.out.SkipTimeCheck = "N";
     time.WarnLevel = 99;
     DoorPrint(door, "Sorry, but your time is up!", 1, 1, 12);
-    DoorClose(door);
+    DoorClose(door, CallEnd::kTimeUp);
   }
 }

@@ -22,10 +22,13 @@ int PreviousScreenStart(int index, int counter) {
   return std::max(start, 1);
 }
 
-// Entries 1 to 1000 are all the list holds; say so after the last one, once per pass.
+// The list is full and the log goes on: said after its last entry, once per pass, right above
+// the prompt where C reads on.
 void CutNotice(Door& door) {
-  DoorPrint(door, "Only the first 1000 entries are kept. Enter a later date to see the rest.", 0, 1, 12);
+  DoorPrint(door, "The log goes on past these 1000 entries: press C to read on from here.", 0, 1, 12);
 }
+
+bool ReadsOn(const ViewerState& state, const std::string& answer) { return state.Cut && Is(answer, 'C'); }
 
 // One pass from start to the last entry. Returns the new start when the caller went back.
 std::optional<int> RunPass(Door& door, ViewerState& state, int start) {
@@ -39,7 +42,12 @@ std::optional<int> RunPass(Door& door, ViewerState& state, int start) {
     }
   }
   if (state.Cut) CutNotice(door);
-  return PagePrompt(door, state, last + 1);
+  auto back = PagePrompt(door, state, last + 1);
+  if (!back && ReadsOn(state, door.in.InputText)) {
+    ReadOn(door, state);
+    return 1;
+  }
+  return back;
 }
 
 }  // namespace

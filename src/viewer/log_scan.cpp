@@ -1,6 +1,10 @@
 #include "viewer/log_scan.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include "dropfiles/log_set.h"
+#include "host/dos_path.h"
 
 namespace {
 
@@ -20,11 +24,24 @@ bool ColumnsEqual(std::string_view line, std::size_t first, std::size_t count, s
   return true;
 }
 
-constexpr std::size_t kDayColumn = 17;
-constexpr std::size_t kMonthColumn = 20;
-
 bool IsBeginningDate(std::string_view line, const ViewerState& state) {
-  return ColumnsEqual(line, kMonthColumn, 3, state.MonthName) && ColumnsEqual(line, kDayColumn, 2, state.DayText);
+  const LogLayout& layout = *state.Layout;
+  return ColumnsEqual(line, layout.MonthColumn, 3, state.MonthName) &&
+         ColumnsEqual(line, layout.DayColumn, 2, state.DayText) &&
+         (!layout.BlankAfterDay || ColumnsEqual(line, layout.DayColumn + 2, 1, " "));
+}
+
+// The text the reader skips to before the date is found, and its 0-based column: the whole
+// "DD Mon" where the layout puts a blank between them (a longer text is found faster), else the
+// month name alone.
+std::string SkipText(const ViewerState& state, std::size_t& column) {
+  const LogLayout& layout = *state.Layout;
+  if (layout.BlankAfterDay && state.DayText.size() == 2 && layout.MonthColumn == layout.DayColumn + 3) {
+    column = layout.DayColumn - 1;
+    return state.DayText + " " + state.MonthName;
+  }
+  column = layout.MonthColumn - 1;
+  return state.MonthName;
 }
 
 // The mailer logs the modem's CONNECT result with the modem's own LF CR after the word; the reader
@@ -34,10 +51,45 @@ bool IsConnectLine(std::string_view line) {
 }
 
 bool Store(std::string_view entry, ViewerState& state) {
-  if (state.ActivityLines.size() >= ViewerState::kMaxEntries) return false;
+  if (state.ActivityLines.size() >= ViewerState::kMaxEntries) {
+    state.Pending.emplace_back(entry);
+    return false;
+  }
   state.ActivityLines.emplace_back(entry);
   return true;
 }
+
+std::unique_ptr<LineReader> OpenPart(const std::string& path) {
+  auto reader = LineReader::OpenMaybeCompressed(path);
+  if (reader) reader->KeepAtMost(kLogLineKept);
+  return reader;
+}
+
+// The first non-empty lines of the set, as many as decide the layout; unreadable files add none.
+// A file is looked at for its first two blocks only: one of NULs or of a single endless line
+// holds no line to go by, and must not be read to its end for that.
+std::vector<std::string> FirstLines(const std::vector<std::string>& files, const ScanHooks& hooks) {
+  struct Enough {};
+  std::vector<std::string> lines;
+  for (const std::string& path : files) {
+    auto reader = OpenPart(path);
+    if (!reader) continue;
+    reader->CheckBeforeEachBlock([&hooks, blocks = 0]() mutable {
+      if (hooks.check) hooks.check();
+      if (++blocks > 2) throw Enough{};
+    });
+    std::string line;
+    try {
+      while (lines.size() < kLayoutSampleLines && reader->ReadLine(line))
+        if (!line.empty()) lines.push_back(line);
+    } catch (const Enough&) {
+    }
+    if (lines.size() >= kLayoutSampleLines) break;
+  }
+  return lines;
+}
+
+std::string Reason(int error) { return error == EINVAL ? "not a regular file" : std::strerror(error); }
 
 }  // namespace
 
@@ -52,16 +104,24 @@ std::unique_ptr<LineReader> OpenLog(const std::string& path) {
 bool KeepLogLine(std::string_view line, ViewerState& state) {
   if (!state.Found && IsBeginningDate(line, state)) state.Found = true;
   if (!state.Found) return true;
-  if (IsConnectLine(line)) return Store(line.substr(0, 19), state) && Store(Columns(line, 23, 70), state);
+  // binkd's empty line only separates one run of the mailer from the next.
+  if (line.empty() && !state.Layout->EmptyLineIsEntry) return true;
+  if (state.Layout->SplitsConnectLines && IsConnectLine(line)) {
+    const bool first = Store(line.substr(0, 19), state);
+    const bool second = Store(Columns(line, 23, 70), state);
+    return first && second;
+  }
   return Store(line, state);
 }
 
 void ScanLog(LineReader& log, ViewerState& state) {
+  std::size_t column = 0;
+  const std::string skip = SkipText(state, column);
   std::string_view line;
   for (;;) {
-    // Until the date is found only columns 17-22 matter: the reader skips the lines that do not
-    // hold the month name at column 20 without splitting them, and this looks at the rest.
-    if (!state.Found) log.SkipLinesWithout(state.MonthName, kMonthColumn - 1);
+    // Until the date is found only the date's columns matter: the reader skips the lines that
+    // cannot hold it without splitting them, and this looks at the rest.
+    if (!state.Found) log.SkipLinesWithout(skip, column);
     if (!log.ReadLineView(line)) break;
     if (!KeepLogLine(line, state)) {
       state.Cut = true;
@@ -69,4 +129,59 @@ void ScanLog(LineReader& log, ViewerState& state) {
     }
   }
   if (log.Failed()) throw LogFailure{false};
+}
+
+void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
+  if (state.LogPath.empty()) throw LogFailure{true};
+  const std::string path = ResolveDosPath(state.LogPath);
+  LogSource& source = state.Source;
+  source = LogSource{};
+  source.Files = RotatedLogSet(path);
+  source.Live = OpenPart(path);
+  if (!source.Live) {
+    const int error = errno;
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    // Between a rotation and the mailer's next line the log itself may be gone: its rotated
+    // files are still the log.
+    if (!missing || source.Files.size() == 1) throw LogFailure{missing};
+    if (hooks.note) hooks.note(path + ": " + Reason(error));
+  }
+  state.Layout = state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source.Files, hooks));
+}
+
+void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
+  LogSource& source = state.Source;
+  for (;;) {
+    if (!source.Reader) {
+      if (source.Next >= source.Files.size()) return;
+      const std::string& path = source.Files[source.Next++];
+      const bool live = source.Next == source.Files.size();
+      source.Reader = live ? std::move(source.Live) : OpenPart(path);
+      if (!source.Reader) {
+        if (!live && hooks.note) hooks.note(path + ": " + Reason(errno) + ", skipped");
+        continue;
+      }
+      source.Reader->CheckBeforeEachBlock(hooks.check);
+    }
+    const bool live = source.Next == source.Files.size();
+    try {
+      ScanLog(*source.Reader, state);
+    } catch (const LogFailure&) {
+      source.Reader.reset();
+      if (live) throw;
+      if (hooks.note) hooks.note(source.Files[source.Next - 1] + ": unreadable past this point, skipped");
+      continue;
+    }
+    if (state.Cut) return;
+    source.Reader.reset();
+  }
+}
+
+void ScanOn(ViewerState& state, const ScanHooks& hooks) {
+  state.ActivityLines = std::move(state.Pending);
+  state.Pending.clear();
+  state.Cut = false;
+  state.PageLineCounter = 0;
+  // The entries carried over are fewer than a list: the scan goes on from the file's next line.
+  ScanLogSet(state, hooks);
 }

@@ -10,6 +10,7 @@
 #include "host/linux_host.h"
 #include "host/program_end.h"
 #include "host/signals.h"
+#include "host/system_log.h"
 #include "host/tty_uart.h"
 #include "terminal/door_context.h"
 #include "viewer/viewer.h"
@@ -18,9 +19,14 @@ namespace {
 
 // Runs the call. Every part lives inside the try block, so by the time a handler runs the driver
 // has put the ports back and the console has given the terminal back.
-int RunCall(const std::vector<std::string>& args, std::string& failure) {
+int RunCall(const std::vector<std::string>& args, const SysopStderr& sysop_stderr, std::string& failure) {
   try {
-    LinuxHost machine(RunsHeadless(args));
+    const ConsoleChoice choice = ChooseConsole(args);
+    if (!choice.Notice.empty()) {
+      sysop_stderr.Say(choice.Notice);
+      WriteSystemLog(LogPriority::kWarning, choice.Notice);
+    }
+    LinuxHost machine(choice.Headless, sysop_stderr);
     WakeOnSignal(machine.waiter.EventFd());
     TtyUartBus uarts;
     Driver driver(machine.video, machine.system, uarts, &machine.waiter);
@@ -49,10 +55,13 @@ constexpr const char* kUsage =
     "  IRQ=N ADDR=&HXXX       the port's interrupt line and I/O address\n"
     "  PS2  NETWORK           the PS/2 port table; network mode\n"
     "  NOSHELL  NOMONITOR     no sysop shell (F5); no watchers (tidmrk-watch)\n"
+    "  LOGINCONSOLE           a console even on a terminal that serves a network login\n"
     "  STDIO                  the caller is on standard input and output\n"
     "  SOCKET=N               the caller is on inherited descriptor N (telnet unless RAW)\n"
     "  CONNECT=[HOST:]PORT    connect to the BBS's port for the caller (raw unless TELNET)\n"
     "  TELNET  RAW  UTF8      telnet on the link or not; a UTF-8 terminal\n"
+    "  CHARMODE=ON|OFF        offer telnet character mode or not (on where the door speaks\n"
+    "                         telnet first: STDIO TELNET, SOCKET=, CONNECT= TELNET)\n"
     "Links: a COM port (a ttyS device, or DOOR_COM<n>=/dev/... / stdio / fd:N / tcp:HOST:PORT),\n"
     "standard I/O, an inherited socket (DOOR32.SYS or SOCKET=), a connection the door makes.\n"
     "The full manual: man tidmrk.\n";
@@ -77,9 +86,14 @@ int main(int argc, char** argv) {
     std::abort();
   });
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Taken before anything is opened: what standard error is, against the caller's link.
+  const SysopStderr sysop_stderr(CallerLinkNames(args));
   std::string failure;
-  const int code = RunCall(args, failure);
+  const int code = RunCall(args, sysop_stderr, failure);
   // Still 0: BBS batch files read the exit code as the caller's next choice.
-  if (!failure.empty()) std::cerr << "tidmrk: the call ended early: " << failure << "\n";
+  if (!failure.empty()) {
+    sysop_stderr.Say("the call ended early: " + failure);
+    WriteSystemLog(LogPriority::kError, "the call ended early: " + failure);
+  }
   return code;
 }

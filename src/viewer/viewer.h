@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "terminal/door_context.h"
+#include "viewer/log_scan.h"
 #include "viewer/viewer_state.h"
 
 // The log viewer: the program's own job once the door is started.
@@ -14,6 +15,11 @@
 // Everything after DoorStart: settings, credits, the date prompt, the log scan and the display.
 // The configuration file must be open after its fourth line (door.settings.ConfigFile).
 [[noreturn]] void RunViewer(Door& door);
+
+// The scan's looks at the line (hang-up, signals) and its local notes, for this call.
+ScanHooks DoorScanHooks(Door& door);
+// The next list of a log longer than one: what did not fit, then the log from where it stopped.
+void ReadOn(Door& door, ViewerState& state);
 
 // The failure path for the log: "Cannot find" when missing, the Enter prompt, DoorClose.
 [[noreturn]] void LogErrorHandler(Door& door, const ViewerState& state, bool missing);

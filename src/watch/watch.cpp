@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "host/console.h"
+#include "host/keyboard.h"
 #include "host/keyboard_linux.h"
 #include "host/monitor_protocol.h"
 #include "host/monitor_socket.h"
 #include "host/system_linux.h"
 #include "host/video_memory.h"
+#include "watch/shown_text.h"
 
 namespace {
 
@@ -62,6 +64,9 @@ class Session {
   std::string cells_ = std::string(monitor::kScreenBytes, '\0');
   monitor::Cursor cursor_;
   bool attached_ = false;
+  // The sysop pressed F5 here and no shell has run for it yet: only then does the door's request
+  // start one. A door asking on its own is answered at once, with no shell.
+  bool shell_asked_ = false;
 };
 
 // false when the session is over (code and message say how).
@@ -83,17 +88,18 @@ bool Session::TakeFrame(const monitor::Frame& frame, std::string& message, int& 
     case monitor::kBell: video_.RingBell(); break;
     case monitor::kShell:
       // The door's F5 from this terminal: the shell runs here, as this terminal's own user.
-      console_->RunShell(system_);
+      if (shell_asked_) console_->RunShell(system_);
+      shell_asked_ = false;
       if (!SendAll(fd_, [] { std::string s; monitor::PutShellDone(s); return s; }())) return false;
       break;
     case monitor::kBye:
       monitor::ParseText(frame.payload, text);
-      message = text.empty() ? "the door has ended" : text;
+      message = text.empty() ? "the door has ended" : ShownText(text);
       code = 0;
       return false;
     case monitor::kRefused:
       monitor::ParseText(frame.payload, text);
-      message = "refused: " + text;
+      message = "refused: " + ShownText(text);
       code = 1;
       return false;
     default: break;  // kHello, and frames a later door may send
@@ -126,6 +132,7 @@ bool Session::ReadDoor(std::string& message, int& code) {
 bool Session::TypeKeys() {
   for (std::string key; !(key = keyboard_.ReadKey()).empty();) {
     if (key[0] == kDetach) return false;
+    if (key == pc_key::Extended(pc_key::kF5)) shell_asked_ = true;
     std::string frame;
     if (monitor::PutKey(frame, key) && !SendAll(fd_, frame)) return false;
   }
@@ -153,9 +160,9 @@ int Session::Run(std::string& message) {
 }
 
 // The door's hello, or false within the wait.
-bool AskHello(const std::string& path, monitor::Hello& hello) {
+bool AskHello(const std::string& path, bool pointed, monitor::Hello& hello) {
   std::string error;
-  const int fd = ConnectMonitor(path, error);
+  const int fd = ConnectMonitor(path, error, pointed);
   if (fd < 0) return false;
   std::string list;
   monitor::PutList(list);
@@ -179,9 +186,9 @@ bool AskHello(const std::string& path, monitor::Hello& hello) {
 
 }  // namespace
 
-int WatchDoor(const std::string& socket_path, std::string& message) {
+int WatchDoor(const std::string& socket_path, bool pointed, std::string& message) {
   std::string error;
-  const int fd = ConnectMonitor(socket_path, error);
+  const int fd = ConnectMonitor(socket_path, error, pointed);
   if (fd < 0) {
     message = "cannot attach to " + socket_path + ": " + error;
     return 1;
@@ -202,16 +209,16 @@ int WatchDoor(const std::string& socket_path, std::string& message) {
   return code;
 }
 
-std::string ListDoors(const std::string& dir, int& answering, std::string& only_path) {
+std::string ListDoors(const std::string& dir, bool pointed, int& answering, std::string& only_path) {
   answering = 0;
   std::string list;
   for (const auto& [node, path] : ListMonitorSockets(dir)) {
     monitor::Hello hello;
-    if (!AskHello(path, hello)) continue;
+    if (!AskHello(path, pointed, hello)) continue;
     ++answering;
     only_path = path;
-    list += "node " + std::to_string(node) + "  " + hello.name + "  " + hello.minutes_left + " minutes left  on since " +
-            hello.call_began + "\n";
+    list += "node " + std::to_string(node) + "  " + ShownText(hello.name) + "  " + ShownText(hello.minutes_left) +
+            " minutes left  on since " + ShownText(hello.call_began) + "\n";
   }
   return list;
 }

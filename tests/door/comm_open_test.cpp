@@ -51,7 +51,9 @@ TEST(DoorOpenComm, ProgramsTheUartForTheCallersLine) {
 
 // Which link the port is named on, from the command line's options and a DOOR32.SYS drop file:
 // sockets speak telnet unless RAW, the rest are raw unless TELNET; a socket's rate of 0 still
-// opens the line, and stays for the status line.
+// opens the line, and stays for the status line. Telnet character mode is offered where the door
+// speaks telnet first (a link of the command line), not on a BBS's DOOR32.SYS socket, unless
+// CHARMODE= says otherwise.
 TEST(DoorOpenComm, NamesTheCallersLink) {
   struct Case {
     const char* name;
@@ -63,15 +65,20 @@ TEST(DoorOpenComm, NamesTheCallersLink) {
     float port;
     int32_t rate;
     std::string named;  // "" when no link is named
+    int char_mode = -1;  // CHARMODE=ON 1, OFF 0
   } cases[] = {
       {"a COM port as before", "", false, -1, false, -1, 0, 1, 2400, ""},
       {"STDIO", "stdio", false, -1, false, -1, 0, 0, 19200, "stdio"},
-      {"STDIO TELNET", "stdio", false, 1, false, -1, 0, 1, 19200, "stdio,telnet"},
-      {"SOCKET=5", "fd:5", true, -1, false, -1, 0, 1, 0, "fd:5,telnet"},
+      {"STDIO TELNET", "stdio", false, 1, false, -1, 0, 1, 19200, "stdio,telnet,charmode"},
+      {"STDIO TELNET CHARMODE=OFF", "stdio", false, 1, false, -1, 0, 1, 19200, "stdio,telnet", 0},
+      {"SOCKET=5", "fd:5", true, -1, false, -1, 0, 1, 0, "fd:5,telnet,charmode"},
       {"SOCKET=5 RAW", "fd:5", true, 0, false, -1, 0, 1, 0, "fd:5"},
       {"CONNECT UTF8", "tcp:127.0.0.1:2323", false, -1, true, -1, 0, 1, 38400, "tcp:127.0.0.1:2323,utf8"},
+      {"CONNECT TELNET", "tcp:127.0.0.1:2323", false, 1, false, -1, 0, 1, 38400, "tcp:127.0.0.1:2323,telnet,charmode"},
       {"UTF8 on a COM port", "", false, -1, true, -1, 0, 1, 2400, ",utf8"},
+      {"CHARMODE=ON for a DOOR_COM1 link", "", false, -1, false, -1, 0, 1, 2400, ",charmode", 1},
       {"DOOR32.SYS telnet socket", "", false, -1, false, 2, 9, 1, 0, "fd:9,telnet"},
+      {"DOOR32.SYS telnet socket, CHARMODE=ON", "", false, -1, false, 2, 9, 1, 0, "fd:9,telnet,charmode", 1},
       {"DOOR32.SYS socket, RAW", "", false, 0, false, 2, 9, 1, 0, "fd:9"},
       {"DOOR32.SYS serial, no open tty: the COM port", "", false, -1, false, 1, 999, 1, 2400, ""},
       {"the command line wins over DOOR32.SYS", "stdio", false, -1, false, 2, 9, 1, 0, "stdio"},
@@ -88,6 +95,7 @@ TEST(DoorOpenComm, NamesTheCallersLink) {
     t.door.settings.LinkTelnetByDefault = c.telnet_default;
     t.door.settings.TelnetOption = c.telnet_option;
     t.door.settings.Utf8 = c.utf8;
+    t.door.settings.CharModeOption = c.char_mode;
     ASSERT_FALSE(EndsTheProgram([&] { DoorOpenComm(t.door, "", ""); })) << t.Row(1);
     const auto named = t.bus.links.find(1);
     EXPECT_EQ(named == t.bus.links.end() ? "" : named->second, c.named);

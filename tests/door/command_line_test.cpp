@@ -84,6 +84,7 @@ TEST(ParseCommandLine, LinkOptions) {
     int telnet;
     bool utf8;
     std::string type;
+    int char_mode = -1;
   } cases[] = {
       {{"X.CFG"}, "", -1, false, ""},
       {{"X.CFG", "stdio"}, "stdio", -1, false, ""},
@@ -95,6 +96,9 @@ TEST(ParseCommandLine, LinkOptions) {
       {{"X.CFG", "connect=bbs.example:2323", "telnet"}, "tcp:BBS.EXAMPLE:2323", 1, false, ""},
       {{"X.CFG", "STDIO", "UTF8", "DOOR32"}, "stdio", -1, true, "DOOR32"},
       {{"X.CFG", "UTF8", "LOCAL"}, "", -1, true, "LOCAL"},
+      {{"X.CFG", "STDIO", "TELNET", "charmode=off"}, "stdio", 1, false, "", 0},
+      {{"X.CFG", "CHARMODE=ON", "DOOR32"}, "", -1, false, "DOOR32", 1},
+      {{"X.CFG", "CHARMODE=MAYBE"}, "", -1, false, "", -1},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -105,6 +109,7 @@ TEST(ParseCommandLine, LinkOptions) {
     EXPECT_EQ(got.Telnet, c.telnet);
     EXPECT_EQ(got.Utf8, c.utf8);
     EXPECT_EQ(got.BbsType, c.type);
+    EXPECT_EQ(got.CharMode, c.char_mode);
     EXPECT_EQ(got.Rest.find_first_not_of(' '), std::string::npos) << "every option taken: " << got.Rest;
   }
 }

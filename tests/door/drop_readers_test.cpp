@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "door/drop_readers.h"
 #include "door/remote_door.h"
@@ -92,6 +95,30 @@ TEST(DropFileReaders, MissingFileEndsWithTheCouldNotFindLine) {
       EXPECT_EQ(uart.WriteCount(3), 0);  // the UART was never programmed
     }
   }
+}
+
+// A FIFO would block the start-up, /dev/zero would never end: they are no files, so the call ends
+// as for a missing one. A file far past any drop file's size ends it with a line that says so.
+TEST(DropFileReaders, NonFilesAndHugeFilesEndTheCallAtOnce) {
+  const std::string dir = MakeTempDir();
+  const std::string fifo = dir + "/DOOR.SYS", huge = dir + "/HUGE.SYS";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFileBytes(huge, "COM0:\r\n");
+  std::filesystem::resize_file(huge, 2ull << 30);
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "Could not find ( " + fifo + " )!"},
+      {"/dev/zero", "Could not find ( /dev/zero )!"},
+      {huge, "Drop file ( " + huge + " ) is larger than 1 MB!"},
+  };
+  for (const auto& [path, line] : cases) {
+    SCOPED_TRACE(path);
+    RemoteDoor t;
+    t.door.caller.DropFilePath = path;
+    EXPECT_THROW(ReadDoorSys(t.door, "", ""), ProgramEnd);
+    EXPECT_EQ(t.Row(1), line);
+    EXPECT_EQ(t.Attr(1, 1), 0x0C);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
 #include "fakes/sim_uart.h"

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 
+#include "driver/driver.h"
 #include "driver/serial.h"
 #include "driver/background_fixture.h"
 #include "fakes/fakes.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "driver/driver.h"
 #include "driver/serial.h"
 #include "driver/background_fixture.h"
 #include "fakes/fakes.h"

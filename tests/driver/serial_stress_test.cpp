@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
 #include "host/pty_peer.h"

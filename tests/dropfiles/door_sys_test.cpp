@@ -210,7 +210,9 @@ TEST_F(DoorSysTest, FixedWidthFieldsAreCutInTheRecordButNotInTheFile) {
 TEST_F(DoorSysTest, MinutesLeftOnLines18And19) {
   const CallerRecord caller = Load(ReadFileBytes(kData + "remote.sys"));
   struct Case { int minutes; const char* seconds_line; const char* minutes_line; };
-  const Case cases[] = {{30, " 1800 ", " 30 "}, {0, " 0 ", " 0 "}, {1440, " 86400 ", " 1440 "}};
+  // A time already past (a shell held beyond the caller's last minute) is 0, never negative.
+  const Case cases[] = {{30, " 1800 ", " 30 "}, {0, " 0 ", " 0 "}, {1440, " 86400 ", " 1440 "},
+                        {-1, " 0 ", " 0 "}, {-1441, " 0 ", " 0 "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes);
     const std::vector<std::string> written = SplitCrLf(WriteBack(caller, c.minutes));
@@ -282,6 +284,34 @@ TEST_F(DoorSysTest, LinesAfter31KeptByteForByte) {
     EXPECT_EQ(caller.DownloadLimitK, 2048);  // line 31 was found
     const std::string written = WriteBack(caller, 10);
     EXPECT_EQ(AfterLines(written, 31), c.tail);
+  }
+}
+
+// A file saved with Unix line ends comes back with them: the 31 lines as the same file with CR LF
+// would be written, each ended by an LF, then what followed line 31 byte for byte.
+TEST_F(DoorSysTest, AFileWithUnixLineEndsKeepsThem) {
+  std::vector<std::string> head = SplitCrLf(ReadFileBytes(kData + "remote.sys"));
+  head.resize(31);
+  const std::string written_head = WithUnixLineEnds(WriteBack(Load(JoinCrLf(head)), 10));
+  ASSERT_FALSE(written_head.empty());
+  const std::string lf = JoinLf(head);
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {"lines after 31", lf + "; comment\n\nlast\n", "; comment\n\nlast\n"},
+      {"the last line without its end", lf + "; comment", "; comment"},
+      {"NULs after line 31", lf + std::string("\0x\0\n", 4), std::string("\0x\0\n", 4)},
+      {"exactly 31 lines", lf, ""},
+      {"line 31 without its end", lf.substr(0, lf.size() - 1), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CallerRecord caller = Load(c.file);
+    EXPECT_EQ(caller.DownloadLimitK, 2048);  // line 31 was found
+    EXPECT_EQ(WriteBack(caller, 10), written_head + c.tail);
   }
 }
 

@@ -36,6 +36,23 @@ inline std::string JoinCrLf(const Lines& lines) {
   return text;
 }
 
+inline std::string JoinLf(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// CR LF text as a Unix editor would save it, LF ending each line; "" when a line holds a CR or
+// an LF of its own, which the same file with LF line ends could not hold.
+inline std::string WithUnixLineEnds(const std::string& crlf_text) {
+  const Lines lines = SplitCrLf(crlf_text);
+  for (const std::string& line : lines)
+    if (line.find_first_of("\r\n") != std::string::npos) return "";
+  std::string text = JoinLf(lines);
+  if (!crlf_text.ends_with("\r\n") && !text.empty()) text.pop_back();
+  return text;
+}
+
 // `size` bytes, each drawn from `alphabet` by `random`.
 inline std::string ScrambledBytes(std::mt19937& random, const std::string& alphabet, int size) {
   std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) - 1);

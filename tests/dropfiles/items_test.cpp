@@ -78,7 +78,7 @@ TEST(FixedText, WrittenBackWholeOnlyWhenTheFieldIsTheOriginalCut) {
 // The item of the line as the next read finds it once PutLine has written it.
 std::string ItemReadBack(const std::string& written) {
   std::string out;
-  PutLine(out, written);
+  PutLine(out, written, LineEnd::kCrLf);
   const std::vector<std::string> lines = LinesByTheRules(out + "next\r\n");
   EXPECT_EQ(lines.size(), 2u) << "the written line runs into the next";
   return lines.empty() ? std::string() : ItemOf(lines[0]);
@@ -139,22 +139,35 @@ TEST(ItemWrittenBack, ReadsBackAsTheValueTheRecordHolds) {
   }
 }
 
+// Each line ends as the old file's did, and reads back by the line rules as the one line it was
+// (the value's own CR or LF, which only a line the door made can hold, as blanks).
 TEST(PutLine, EndsEachLineSoItReadsBackAsOneLine) {
   struct Case {
     const char* line;
+    LineEnd end;
     const char* written;
   };
   const Case cases[] = {
-      {"abc", "abc\r\n"},
-      {"", "\r\n"},
-      {"ends in LF\n", "ends in LF \r\n"},  // an LF before the CR would keep the CR in the line
-      {"\n\n", "  \r\n"},
-      {"LF\n\rinside", "LF\n\rinside\r\n"},
+      {"abc", LineEnd::kCrLf, "abc\r\n"},
+      {"", LineEnd::kCrLf, "\r\n"},
+      {"ends in LF\n", LineEnd::kCrLf, "ends in LF \r\n"},  // the LF would keep the CR in the line
+      {"\n\n", LineEnd::kCrLf, "  \r\n"},
+      {"LF\n\rinside", LineEnd::kCrLf, "LF\n\rinside\r\n"},
+      {"abc", LineEnd::kLf, "abc\n"},
+      {"", LineEnd::kLf, "\n"},
+      {"ends in LF\n", LineEnd::kLf, "ends in LF \n"},
+      {"CR\rand LF\ninside", LineEnd::kLf, "CR and LF inside\n"},
   };
   for (const Case& c : cases) {
-    std::string out = "before\r\n";
-    PutLine(out, c.line);
-    EXPECT_EQ(out, std::string("before\r\n") + c.written) << '"' << c.line << '"';
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.line)));
+    const std::string before = c.end == LineEnd::kLf ? "before\n" : "before\r\n";
+    std::string out = before;
+    PutLine(out, c.line, c.end);
+    EXPECT_EQ(out, before + c.written);
+    const std::vector<std::string> lines = LinesByTheRules(out + "after");
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string written = c.written;
+    EXPECT_EQ(lines[1], written.substr(0, written.size() - (c.end == LineEnd::kLf ? 1 : 2)));
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dropfiles/gzip_bytes.h"
 #include "fakes/line_rules.h"
 
 namespace fs = std::filesystem;
@@ -261,6 +265,71 @@ TEST_F(LineReaderTest, MissingFilesAndDirectoriesDoNotOpen) {
   EXPECT_EQ(LineReader::Open((dir_ / "no_dir" / "file.txt").string()), nullptr);
   fs::create_directory(dir_ / "sub");
   EXPECT_EQ(LineReader::Open((dir_ / "sub").string()), nullptr);
+}
+
+// A FIFO would block the open and every read; a device never ends or has effects of its own.
+TEST_F(LineReaderTest, OnlyRegularFilesOpen) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "zero_link");
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), (dir_ / "zero_link").string()}) {
+    errno = 0;
+    EXPECT_EQ(LineReader::Open(path), nullptr) << path;
+    EXPECT_EQ(errno, EINVAL) << path;
+    EXPECT_EQ(LineReader::OpenMaybeCompressed(path), nullptr) << path;
+  }
+  errno = 0;
+  EXPECT_EQ(LineReader::OpenMaybeCompressed(dir_.string()), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+}
+
+// What the compressed reader hands over is what the plain one reads from the uncompressed
+// bytes, across block edges; a file without gzip's magic is read as it is.
+TEST_F(LineReaderTest, CompressedFilesReadAsTheirContent) {
+  std::string bytes;
+  for (int n = 0; n < 5000; ++n) bytes += "+ 25 Dec 05:42:52 [6831] line " + std::to_string(n) + (n % 7 ? "\n" : "\n\n");
+  const std::string packed = Put("log.gz", GzipBytes(bytes)).string();
+  const std::string plain = Put("log", bytes).string();
+  for (std::size_t buffer : {std::size_t{7}, std::size_t{4096}, LineReader::kBufferSize}) {
+    for (const std::string& path : {packed, plain}) {
+      auto reader = LineReader::OpenMaybeCompressed(path, buffer);
+      ASSERT_NE(reader, nullptr);
+      Lines lines;
+      std::string line;
+      while (reader->ReadLine(line)) lines.push_back(line);
+      EXPECT_EQ(lines, LinesByTheRules(bytes)) << path << ", buffer " << buffer;
+      EXPECT_FALSE(reader->Failed());
+    }
+  }
+}
+
+// A compressed file cut short (a copy under way) or damaged reads what it can and says so.
+TEST_F(LineReaderTest, DamagedCompressedFilesFail) {
+  std::string bytes;
+  for (int n = 0; n < 20000; ++n) bytes += "line " + std::to_string(n * 7919) + "\n";
+  const std::string packed = GzipBytes(bytes);
+  std::string damaged = packed;
+  damaged[damaged.size() / 2] ^= 0x55;
+  for (const auto& [name, content] : {std::pair{"cut.gz", packed.substr(0, packed.size() / 2)}, std::pair{"bad.gz", damaged}}) {
+    auto reader = LineReader::OpenMaybeCompressed(Put(name, content).string());
+    ASSERT_NE(reader, nullptr) << name;
+    std::string line;
+    std::size_t read = 0;
+    while (reader->ReadLine(line)) ++read;
+    EXPECT_TRUE(reader->Failed()) << name;
+    EXPECT_LT(read, 20000u) << name;
+  }
+}
+
+TEST_F(LineReaderTest, TheCheckRunsBeforeEveryBlock) {
+  const std::string path = Put("blocks.txt", std::string(10000, 'x') + "\r\n").string();
+  auto reader = LineReader::Open(path, 1000);
+  int checks = 0;
+  reader->CheckBeforeEachBlock([&checks] { ++checks; });
+  std::string line;
+  ASSERT_TRUE(reader->ReadLine(line));
+  EXPECT_EQ(line.size(), 10000u);
+  EXPECT_GE(checks, 10);
 }
 
 TEST_F(LineReaderTest, FindsTheFileTheDosWay) {

@@ -227,9 +227,11 @@ TEST_F(PcboardTest, Layout14CreditMinutesAddTimeCredit) {
   }
 }
 
+// The chat credit raised the logoff minute, so the minutes left hold it: it is not added again,
+// and a time already past is 0 however much of it was credit.
 TEST_F(PcboardTest, Layout12TimeWrittenFromMinutesLeft) {
   struct Case { int minutes_left; float credit; float seconds; };
-  const Case cases[] = {{20, 2, 1320}, {-3, 0, 0}, {0, 2, 120}, {-5, 2, 120}, {1440, 0, 86400}};
+  const Case cases[] = {{20, 2, 1200}, {-3, 0, 0}, {0, 2, 0}, {-5, 2, 0}, {1440, 0, 86400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.minutes_left) + " left, credit " + std::to_string(c.credit));
     CallerRecord caller = Load(pcb12_, "PCB122");

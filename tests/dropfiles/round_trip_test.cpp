@@ -250,8 +250,11 @@ class LineMaker {
     for (const LineRule& rule : format.lines) lines.push_back(For(rule));
     if (Chance(5)) lines.resize(Below(static_cast<int>(lines.size())));
     for (int n = Below(4); n > 0; --n) lines.push_back(WholeLine(20));
-    std::string bytes = JoinCrLf(lines);
-    if (Chance(10) && bytes.size() >= 2) bytes.resize(bytes.size() - 2);  // no end on the last
+    const bool unix_ends = Chance(30);
+    std::string bytes = unix_ends ? JoinLf(lines) : JoinCrLf(lines);
+    const std::size_t end_size = unix_ends ? 1 : 2;
+    // Sometimes no line end on the last line.
+    if (Chance(10) && bytes.size() >= end_size) bytes.resize(bytes.size() - end_size);
     return bytes;
   }
 
@@ -310,11 +313,24 @@ class RoundTripTest : public DropFileTest {
     return after;
   }
 
-  // A text format's file through Travel, each of the BBS's lines checked by its rule.
+  // Whether the line reader reads the drop file as it stands with LF line ends.
+  bool ReadWithUnixLineEnds() const {
+    const auto reader = LineReader::Open(path_);
+    return reader != nullptr && reader->UnixLineEnds();
+  }
+
+  // A text format's file through Travel, each of the BBS's lines checked by its rule, and every
+  // line ended as the BBS ended them.
   std::string TextTrip(const TextFormat& format, const std::string& before) {
     const Lines lines_before = (WriteFileBytes(path_, before), FileLines());
-    const std::string after = Travel(before, format.load, format.write, format.bbs_type,
-                                     [](int minutes) { return static_cast<float>(minutes); });
+    const bool unix_before = ReadWithUnixLineEnds();
+    const std::string after =
+        Travel(before, format.load, format.write, format.bbs_type,
+               [](int minutes) { return static_cast<float>(std::max(minutes, 0)); });
+    EXPECT_EQ(ReadWithUnixLineEnds(), unix_before);
+    if (unix_before) {
+      EXPECT_EQ(after.find('\r'), std::string::npos) << "a CR in a file saved with LF line ends";
+    }
     const Lines lines_after = FileLines();
     EXPECT_EQ(lines_after.size(), std::max(format.lines.size(), lines_before.size()));
     for (std::size_t n = 1; n <= lines_after.size(); ++n) {
@@ -378,11 +394,15 @@ TEST_F(RoundTripTest, RealisticTextFilesComeBack) {
       {&kDorinfo, "e2e/dorinfo-com2-38400.def", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    const std::string before = ReadFileBytes(kData + c.file);
-    const std::string after = TextTrip(*c.format, before);
-    if (c.door_written) {
-      EXPECT_EQ(after, before);
+    const std::string crlf = ReadFileBytes(kData + c.file);
+    // Each as the BBS wrote it, and as saved with Unix line ends where its lines allow.
+    for (const std::string& before : {crlf, WithUnixLineEnds(crlf)}) {
+      if (before.empty()) continue;
+      SCOPED_TRACE(std::string(c.file) + (before == crlf ? "" : " with LF line ends"));
+      const std::string after = TextTrip(*c.format, before);
+      if (c.door_written) {
+        EXPECT_EQ(after, before);
+      }
     }
   }
 }
@@ -439,6 +459,34 @@ TEST_F(RoundTripTest, ValuesOnceLostComeBack) {
     Lines lines = SplitCrLf(ReadFileBytes(kData + c.fixture));
     lines.at(c.line - 1) = c.text;
     TextTrip(*c.format, JoinCrLf(lines));
+    TextTrip(*c.format, JoinLf(lines));
+  }
+}
+
+// A call that outlived its time (a sysop shell held past the last minute) leaves no negative time
+// on any line that holds the time left, in seconds or minutes.
+TEST_F(RoundTripTest, ATimeAlreadyPastIsWrittenAsZero) {
+  struct Case {
+    const TextFormat* format;
+    const char* fixture;
+    std::vector<std::size_t> time_lines;
+  };
+  const Case cases[] = {
+      {&kDoorSys, "door_sys/remote.sys", {18, 19}},
+      {&kCallinfo, "callinfo/remote-35.bbs", {5}},
+      {&kDorinfo, "dorinfo/remote-com2.def", {12}},
+  };
+  for (const Case& c : cases) {
+    for (const int minutes_left : {-1, -60, -1441}) {
+      SCOPED_TRACE(std::string(c.format->name) + ", " + std::to_string(minutes_left) + " left");
+      const CallerRecord caller = Read(ReadFileBytes(kData + c.fixture), c.format->load,
+                                       c.format->bbs_type);
+      WriteFile(c.format->write, caller, minutes_left);
+      const Lines lines = FileLines();
+      for (const std::size_t n : c.time_lines) {
+        EXPECT_EQ(LineAt(lines, n), " 0 ") << "line " << n;
+      }
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -90,11 +91,13 @@ class FakeSystem : public System {
   bool ShareInstalled() override { return share_installed; }
   void SetShareRetry(int retries, int delay) override { share_retry_calls.push_back({retries, delay}); }
   int RunShell() override { ++shells; if (on_shell) on_shell(); return 0; }
+  std::string TakeShellFailure() override { return std::exchange(shell_failure, ""); }
   std::optional<std::string> Environment(const std::string& name) override {
     auto it = env.find(name);
     if (it == env.end()) return std::nullopt;
     return it->second;
   }
+  void SystemLog(LogPriority priority, const std::string& line) override { log.push_back({priority, line}); }
 
   uint16_t equipment = 0x0020;  // colour 80x25
   bool ega = true;              // false: a plain CGA, whose writes wait for retrace
@@ -104,7 +107,9 @@ class FakeSystem : public System {
   std::vector<std::pair<int, int>> share_retry_calls;
   int shells = 0;
   std::function<void()> on_shell;
+  std::string shell_failure;  // why the next shell "could not start", told once
   std::map<std::string, std::string> env;
+  std::vector<std::pair<LogPriority, std::string>> log;  // the system log's lines, in order
 };
 
 class FakeConsole : public Console {

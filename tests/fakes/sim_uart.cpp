@@ -1,10 +1,12 @@
 #include "fakes/sim_uart.h"
 
 namespace {
-constexpr uint8_t kDlab = 0x80;
-constexpr uint8_t kDataReady = 0x01, kErrorBits = 0x1E, kThrEmpty = 0x20, kTxEmpty = 0x40;
-constexpr uint8_t kCts = 0x10, kDsr = 0x20, kRi = 0x40, kDcd = 0x80;
-constexpr uint8_t kDeltaCts = 0x01, kDeltaDsr = 0x02, kTrailingRi = 0x04, kDeltaDcd = 0x08;
+using namespace uart_reg;
+using namespace uart_bit;
+// The chip keeps five modem-control bits (DTR, RTS, OUT1, OUT2, loop) and reports a line-status
+// interrupt with this identification; the driver needs neither, so host/uart.h does not name them.
+constexpr uint8_t kMcrBits = 0x1F;
+constexpr uint8_t kIirLineStatus = 0x06;
 }  // namespace
 
 uint8_t SimUart::Read(int reg) {
@@ -19,29 +21,29 @@ void SimUart::Write(int reg, uint8_t value) {
 }
 
 uint8_t SimUart::ReadLocked(int reg) {
-  bool dlab = (lcr_ & kDlab) != 0;
+  bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (reg) {
-    case 0: {
+    case kData: {
       if (dlab) return dll_;
       uint8_t value = rbr_;
       rbr_full_ = false;
       if (rate_ == 0) Deliver();
       return value;
     }
-    case 1: return dlab ? dlm_ : ier_;
-    case 2: return InterruptIdLocked();
-    case 3: return lcr_;
-    case 4: return mcr_;
-    case 5: return LineStatusLocked();
-    case 6: return ModemStatusLocked();
+    case kInterruptEnable: return dlab ? dlm_ : ier_;
+    case kInterruptId: return InterruptIdLocked();
+    case kLineControl: return lcr_;
+    case kModemControl: return mcr_;
+    case kLineStatus: return LineStatusLocked();
+    case kModemStatus: return ModemStatusLocked();
     default: return scratch_;
   }
 }
 
 void SimUart::WriteLocked(int reg, uint8_t value) {
-  bool dlab = (lcr_ & kDlab) != 0;
+  bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (reg) {
-    case 0:
+    case kData:
       if (dlab) {
         dll_ = value;
       } else if (rate_ == 0) {
@@ -54,17 +56,17 @@ void SimUart::WriteLocked(int reg, uint8_t value) {
         thre_pending_ = false;
       }
       break;
-    case 1:
+    case kInterruptEnable:
       if (dlab) {
         dlm_ = value;
       } else {
-        if ((value & 0x02) && !(ier_ & 0x02) && !thr_full_) thre_pending_ = true;
-        ier_ = value & 0x0F;
+        if ((value & kIerTransmitEmpty) && !(ier_ & kIerTransmitEmpty) && !thr_full_) thre_pending_ = true;
+        ier_ = value & kIerAll;
       }
       break;
-    case 3: lcr_ = value; break;
-    case 4: mcr_ = value & 0x1F; break;
-    case 7: scratch_ = value; break;
+    case kLineControl: lcr_ = value; break;
+    case kModemControl: mcr_ = value & kMcrBits; break;
+    case kScratch: scratch_ = value; break;
     default: break;  // FIFO control and the read-only registers
   }
 }
@@ -72,8 +74,8 @@ void SimUart::WriteLocked(int reg, uint8_t value) {
 uint8_t SimUart::LineStatusLocked() {
   uint8_t status = lsr_errors_;
   lsr_errors_ = 0;
-  if (rbr_full_) status |= kDataReady;
-  if (!thr_full_) status |= kThrEmpty | kTxEmpty;
+  if (rbr_full_) status |= kLsrDataReady;
+  if (!thr_full_) status |= kLsrThrEmpty | kLsrTransmitterEmpty;
   return status;
 }
 
@@ -84,14 +86,14 @@ uint8_t SimUart::ModemStatusLocked() {
 }
 
 uint8_t SimUart::InterruptIdLocked() {
-  if ((ier_ & 0x04) && lsr_errors_) return 0x06;
-  if ((ier_ & 0x01) && rbr_full_) return 0x04;
-  if ((ier_ & 0x02) && thre_pending_) {
+  if ((ier_ & kIerLineStatus) && lsr_errors_) return kIirLineStatus;
+  if ((ier_ & kIerReceived) && rbr_full_) return kIirReceived;
+  if ((ier_ & kIerTransmitEmpty) && thre_pending_) {
     thre_pending_ = false;  // reading the identification clears a transmitter-empty interrupt
-    return 0x02;
+    return kIirTransmitEmpty;
   }
-  if ((ier_ & 0x08) && msr_delta_) return 0x00;
-  return 0x01;
+  if ((ier_ & kIerModemStatus) && msr_delta_) return kIirModemStatus;
+  return kIirNone;
 }
 
 void SimUart::Deliver() {
@@ -128,13 +130,13 @@ void SimUart::SetLine(uint8_t bit, uint8_t delta_bit, bool on) {
   if (was == on) return;
   msr_lines_ = static_cast<uint8_t>(on ? msr_lines_ | bit : msr_lines_ & ~bit);
   // The ring indicator's delta bit reports only the trailing edge.
-  if (bit != kRi || !on) msr_delta_ |= delta_bit;
+  if (bit != kMsrRi || !on) msr_delta_ |= delta_bit;
 }
 
-void SimUart::SetCarrier(bool on) { SetLine(kDcd, kDeltaDcd, on); }
-void SimUart::SetCts(bool on) { SetLine(kCts, kDeltaCts, on); }
-void SimUart::SetDsr(bool on) { SetLine(kDsr, kDeltaDsr, on); }
-void SimUart::SetRing(bool on) { SetLine(kRi, kTrailingRi, on); }
+void SimUart::SetCarrier(bool on) { SetLine(kMsrDcd, kMsrDeltaDcd, on); }
+void SimUart::SetCts(bool on) { SetLine(kMsrCts, kMsrDeltaCts, on); }
+void SimUart::SetDsr(bool on) { SetLine(kMsrDsr, kMsrDeltaDsr, on); }
+void SimUart::SetRing(bool on) { SetLine(kMsrRi, kMsrRingEnded, on); }
 
 void SimUart::SetMissing(bool missing) {
   std::lock_guard<std::mutex> hold(mutex_);
@@ -143,7 +145,7 @@ void SimUart::SetMissing(bool missing) {
 
 void SimUart::InjectLineErrors(uint8_t bits) {
   std::lock_guard<std::mutex> hold(mutex_);
-  lsr_errors_ |= bits & kErrorBits;
+  lsr_errors_ |= bits & kLsrErrors;
 }
 
 void SimUart::SetLineRate(int bits_per_second) {
@@ -166,7 +168,7 @@ void SimUart::AdvanceMicros(long long micros) {
   }
   rx_credit_us_ += micros;
   while (!incoming_.empty() && rx_credit_us_ >= char_us) {
-    if (rbr_full_) lsr_errors_ |= 0x02;  // the unread byte is overwritten
+    if (rbr_full_) lsr_errors_ |= kLsrOverrun;  // the unread byte is overwritten
     rbr_ = incoming_.front();
     incoming_.pop_front();
     rbr_full_ = true;
@@ -199,9 +201,9 @@ void SimUart::SetRegisters(uint16_t divisor, uint8_t ier, uint8_t lcr, uint8_t m
   std::lock_guard<std::mutex> hold(mutex_);
   dll_ = static_cast<uint8_t>(divisor & 0xFF);
   dlm_ = static_cast<uint8_t>(divisor >> 8);
-  ier_ = ier & 0x0F;
+  ier_ = ier & kIerAll;
   lcr_ = lcr;
-  mcr_ = mcr & 0x1F;
+  mcr_ = mcr & kMcrBits;
 }
 
 int SimUart::WriteCount(int reg) const {

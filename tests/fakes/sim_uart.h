@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/uart.h"
 
@@ -59,7 +60,7 @@ class SimUart : public Uart {
   mutable std::mutex mutex_;
   bool missing_ = false;
   uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scratch_ = 0, dll_ = 0, dlm_ = 0;
-  uint8_t msr_lines_ = 0xB0;  // CTS, DSR and DCD on
+  uint8_t msr_lines_ = uart_bit::kMsrCts | uart_bit::kMsrDsr | uart_bit::kMsrDcd;
   uint8_t msr_delta_ = 0;
   uint8_t lsr_errors_ = 0;
   bool rbr_full_ = false;
@@ -86,7 +87,19 @@ class SimUartBus : public UartBus {
     links[port] = link_name;
     return true;
   }
+  // Only ports whose named link asks for it have a UTF-8 layer to settle.
+  struct Utf8ProbeEnd {
+    int port;
+    bool utf8;
+    int answers_owed;
+  };
+  bool EndUtf8Probe(int port, bool utf8, int answers_owed) override {
+    if (links[port].find(",utf8probe") == std::string::npos) return false;
+    probe_ends.push_back({port, utf8, answers_owed});
+    return true;
+  }
   std::map<int, std::string> links;
+  std::vector<Utf8ProbeEnd> probe_ends;
 
  private:
   std::map<uint16_t, std::unique_ptr<SimUart>> uarts_;

@@ -1,4 +1,6 @@
 // DOOR.SYS: the 31 lines read, written back (with whatever follows them) and read again.
+#include <algorithm>
+
 #include "drop_file_round_trip.h"
 #include "dropfiles/formats.h"
 
@@ -7,8 +9,10 @@ namespace {
 // Lines 6 to 9 hold the four switches (Y or N); the sysop's requests have no line.
 bool HoldsSwitch(int which, std::size_t) { return which != fuzz::kRequest; }
 
-// Line 19 holds the minutes left.
-float TimeAfter(const CallerRecord&, int minutes_left, std::size_t) { return static_cast<float>(minutes_left); }
+// Line 19 holds the minutes left, never below 0.
+float TimeAfter(const CallerRecord&, int minutes_left, std::size_t) {
+  return static_cast<float>(std::max(minutes_left, 0));
+}
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #pragma once
 // The drop-file round trip every format's target runs: the input as the drop file, read, the
 // sysop's switch keys pressed, written back with the minutes left, read again. The second read
-// must give the first record, with the switches as pressed and the minutes as written, in every
-// field; a write-back must never fail on a file it could read.
+// must give the first record, with the switches as pressed and the minutes as written (never
+// below 0), in every field; a write-back must never fail on a file it could read, and a text file
+// is written with the line ends it was read with (LF for a file saved with Unix line ends).
 //
 // Input: one byte of sysop keys (bit 0 F3 printer, 1 F4 page bell, 2 F7 caller alarm, 3 Alt-X,
 // 4 Alt-N), the minutes left (signed 16 bits), then the file's bytes.
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "dropfiles/caller_record.h"
+#include "dropfiles/line_reader.h"
 #include "fuzz_support.h"
 
 namespace fuzz {
@@ -118,19 +120,30 @@ inline void PressKeys(uint8_t keys, CallerRecord& caller) {
   if (keys & 16) Press(caller.SysopNext, &caller.ExitToDos);
 }
 
+// Whether the line reader reads the file at path with LF line ends.
+inline bool ReadWithUnixLineEnds(const std::string& path) {
+  const auto reader = LineReader::Open(path);
+  return reader != nullptr && reader->UnixLineEnds();
+}
+
 inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size) {
   Input in(data, size);
   const uint8_t keys = in.Byte();
   const int minutes_left = static_cast<int16_t>(in.Word());
   std::string bytes = in.Rest();
-  // By the line rules only the last line of a file can end in an LF (an LF right before a CR keeps
-  // the CR in the line), and no write-back can give such a line back: it ends in a CR LF, with a
+  const std::string path = Scratch().Put(format.file_name, bytes);
+  const bool unix_ends = format.text && ReadWithUnixLineEnds(path);
+  // By the CR rules only the last line of a file can end in an LF (an LF right before a CR keeps
+  // the CR inside the line), and no write-back can give such a line back: it ends in a CR LF, with a
   // blank for each LF. Those LFs (and NULs, which count for nothing) are not the file's to keep.
-  if (format.text)
+  // With LF line ends a last LF is the line's end, which the write-back keeps.
+  if (format.text && !unix_ends) {
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\0')) bytes.pop_back();
+    Scratch().Put(format.file_name, bytes);
+  }
 
   CallerRecord blank;
-  blank.DropFilePath = Scratch().Put(format.file_name, bytes);
+  blank.DropFilePath = path;
   blank.BbsType = format.bbs_type;
   CallerRecord first = blank;
   format.load(first);
@@ -144,6 +157,7 @@ inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size)
   PressKeys(keys, pressed);
   std::string error;
   if (!format.write(pressed, minutes_left, error)) Fail(error.c_str(), __FILE__, __LINE__, nullptr, nullptr);
+  if (format.text) FUZZ_CHECK_EQ(ReadWithUnixLineEnds(path), unix_ends);
   CallerRecord second = blank;
   format.load(second);
 

@@ -1,6 +1,8 @@
 // The caller's links under the register model: sockets and pipes at their edges.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "host/fd_link.h"
+#include "host/link_restore.h"
 #include "host/tty_uart.h"
 #include "host/uart.h"
 #include "host/uart_8250.h"
@@ -139,6 +142,77 @@ TEST(StreamLink, SharedDescriptorsComeBackAsFound) {
   }
 }
 
+// A loopback TCP connection: fd[0] the accepted end (the door's), fd[1] the client's.
+struct TcpPair {
+  TcpPair() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(listener, 1), 0);
+    EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    fd[1] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(connect(fd[1], reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    fd[0] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+  }
+  ~TcpPair() {
+    for (int f : fd)
+      if (f >= 0) close(f);
+  }
+  int fd[2] = {-1, -1};
+};
+
+int NoDelay(int fd) {
+  int value = -1;
+  socklen_t length = sizeof value;
+  EXPECT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, &length), 0);
+  return value != 0 ? 1 : 0;
+}
+
+void SetNoDelay(int fd, int value) { ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value), 0); }
+
+// Every TCP link sends at once; a socket the BBS shares gets its setting back at the end, by the
+// destructor and by the fatal-signal path alike, and one that had it on already keeps it on.
+TEST(StreamLink, TcpLinksSendAtOnceAndSharedOnesGetTheirSettingBack) {
+  struct Case {
+    const char* name;
+    FdOwnership ownership;
+    int found;
+    bool emergency;
+  };
+  const Case cases[] = {
+      {"inherited", FdOwnership::kInherited, 0, false}, {"borrowed", FdOwnership::kBorrowed, 0, false},
+      {"inherited, put back on a fatal signal", FdOwnership::kInherited, 0, true},
+      {"inherited, already on", FdOwnership::kInherited, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TcpPair tcp;
+    SetNoDelay(tcp.fd[0], c.found);
+    const int bbs_copy = dup(tcp.fd[0]);
+    {
+      StreamLink link(tcp.fd[0], tcp.fd[0], c.ownership);
+      EXPECT_EQ(NoDelay(bbs_copy), 1);
+      if (c.emergency) {
+        link_restore::EmergencyRestore();
+        EXPECT_EQ(NoDelay(bbs_copy), c.found);
+        EXPECT_TRUE(Blocking(bbs_copy));
+      }
+    }
+    if (c.ownership != FdOwnership::kBorrowed) tcp.fd[0] = -1;
+    EXPECT_EQ(NoDelay(bbs_copy), c.found);
+    close(bbs_copy);
+  }
+  TcpPair opened;
+  const int fd = opened.fd[0];
+  opened.fd[0] = -1;
+  StreamLink link(fd, fd, FdOwnership::kOpened);
+  EXPECT_EQ(NoDelay(fd), 1);
+}
+
 // The register model over a socket: carrier while the peer is there, lost at its end of file.
 TEST(Uart8250OnALink, CarrierFollowsThePeer) {
   SocketPair s;
@@ -175,6 +249,26 @@ TEST(MakeLink, NamesOfLinks) {
   EXPECT_EQ(link->InputFd(), s.fd[0]);
   link.reset();
   s.fd[0] = -1;  // an inherited descriptor: the door's copy is closed at the end
+}
+
+// ",charmode" makes a telnet link ask for character mode before the door says anything; without
+// it, or without telnet, nothing is sent first.
+TEST(MakeLink, TelnetCharacterModeIsOfferedFirstWhenAsked) {
+  const std::string offer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
+  for (auto [layers, first] : {std::pair{",telnet,charmode", offer}, {",charmode,telnet", offer},
+                               {",telnet", std::string()}, {",charmode", std::string()}}) {
+    SCOPED_TRACE(layers);
+    SocketPair s;
+    std::string error;
+    auto link = MakeLink("fd:" + std::to_string(s.fd[0]) + layers, error);
+    ASSERT_NE(link, nullptr) << error;
+    EXPECT_EQ(WriteText(*link, "hi"), 2);
+    char got[64] = {};
+    const ssize_t n = read(s.fd[1], got, sizeof got);
+    EXPECT_EQ(std::string(got, static_cast<size_t>(std::max<ssize_t>(n, 0))), first + "hi");
+    link.reset();
+    s.fd[0] = -1;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -344,7 +345,7 @@ TEST_F(MonitorSocketTest, ConnectMonitorSaysWhyItCannot) {
       {"a crashed door's socket", dir_ + "/node8.sock", [](const std::string& p) { LeaveStaleSocket(p); },
        std::strerror(ECONNREFUSED)},
       {"a plain file", dir_ + "/node7.sock", [](const std::string& p) { WriteFileBytes(p, "x"); },
-       std::strerror(ECONNREFUSED)},
+       "is not a socket"},
       {"a path too long", dir_ + "/" + std::string(120, 'n') + ".sock", [](const std::string&) {},
        "too long for a Unix socket"},
   };
@@ -476,9 +477,9 @@ TEST_F(MonitorSocketTest, RefusesAPeerOfAnotherUserAndServesItsOwn) {
   const std::string path = door.Path();
   const pid_t child = StartAsNobody([&] {
     close(ready[0]);
-    // A watcher that is not root takes a socket served by anyone else (root's door here) for an impostor.
+    // A watcher that is not root trusts no directory but its own, and no door but its own user's.
     std::string error;
-    if (ConnectMonitor(path, error) >= 0 || error.find("served by uid 0") == std::string::npos) return 3;
+    if (ConnectMonitor(path, error, true) >= 0 || error.find("the monitor directory") == std::string::npos) return 3;
     const int fd = RawConnect(path);
     if (fd < 0) return 4;
     if (write(ready[1], "c", 1) != 1) return 5;
@@ -496,19 +497,20 @@ TEST_F(MonitorSocketTest, RefusesAPeerOfAnotherUserAndServesItsOwn) {
                         "the socket; 6: the door did not close the connection; 1xx: killed by signal xx";
   ASSERT_TRUE(connected);
   EXPECT_EQ(refused, -1);
-  EXPECT_EQ(door.RefusedCount(), 2) << "the raw connection and ConnectMonitor's";
+  EXPECT_EQ(door.RefusedCount(), 1) << "the raw connection; ConnectMonitor refused the directory first";
 
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
   std::string error;
   const int watcher = ConnectMonitor(door.Path(), error);
   ASSERT_GE(watcher, 0) << error;
   const int served = door.Accept();
   EXPECT_GE(served, 0);
-  EXPECT_EQ(door.RefusedCount(), 2);
+  EXPECT_EQ(door.RefusedCount(), 1);
   close(watcher);
   close(served);
 }
 
-// Root may watch any user's door, and a root watcher accepts any door.
+// Root may watch any user's door, where it is pointed.
 TEST_F(MonitorSocketTest, ADoorOfAnotherUserServesRoot) {
   if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
   const std::string dir = dir_ + "/nobody";
@@ -527,7 +529,7 @@ TEST_F(MonitorSocketTest, ADoorOfAnotherUserServesRoot) {
     char byte;
     if (read(ready[0], &byte, 1) != 1) _exit(1);
     std::string error;
-    const int fd = ConnectMonitor(dir + "/node4.sock", error);
+    const int fd = ConnectMonitor(dir + "/node4.sock", error, true);
     if (fd < 0) _exit(3);
     _exit(ByteWithin2s(fd) == 'w' ? 0 : 4);
   }
@@ -566,6 +568,115 @@ TEST_F(MonitorSocketTest, ListsTheDoorSocketsByNode) {
   EXPECT_EQ(ListMonitorSockets(dir_), expected);
   EXPECT_EQ(ListMonitorSockets(dir_ + "/"), expected);
   EXPECT_TRUE(ListMonitorSockets(dir_ + "/missing").empty());
+}
+
+// A socket bound at path by root and listening as uid: SO_PEERCRED names whoever called listen,
+// so this is a door of that user as far as any watcher can tell. -1 when it cannot be made.
+int ListenAs(uid_t uid, const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) _exit(setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0 && listen(fd, 4) == 0 ? 0 : 1);
+  return ExitCodeOf(child) == 0 ? fd : -1;
+}
+
+// Who a root watcher attaches to: its own door in its own directory, and another user's door only
+// where it is pointed, in that user's private directory. Impostors (a peer other than the
+// directory's owner), a directory others may write, a link in the directory's place: refused.
+TEST_F(MonitorSocketTest, ARootWatcherTrustsOnlyTheDoorOfTheDirectorysOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  ASSERT_EQ(chmod(dir_.c_str(), 0711), 0);
+  struct Case {
+    const char* name;
+    uid_t dir_owner;
+    mode_t dir_mode;
+    uid_t door;  // who listens
+    bool pointed;
+    bool via_link;  // the watcher is given a symbolic link to the directory
+    const char* refusal;  // nullptr: attached
+  };
+  const Case cases[] = {
+      {"own directory, own door", 0, 0700, 0, false, false, nullptr},
+      {"another user's directory, pointed there", kNobody, 0700, kNobody, true, false, nullptr},
+      {"another user's directory by default", kNobody, 0700, kNobody, false, false, "belongs to uid 65534"},
+      {"an impostor in root's own directory", 0, 0700, kNobody, false, false, "served by uid 65534"},
+      {"an impostor of a third uid", kNobody, 0700, kNobody - 1, true, false,
+       "served by uid 65533, not by a door of uid 65534"},
+      {"a directory others may write", kNobody, 0770, kNobody, true, false, "open to other users"},
+      {"a link in the directory's place", kNobody, 0700, kNobody, true, true, "is a symbolic link"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = dir_ + "/d" + std::to_string(++n);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const int door = ListenAs(c.door, dir + "/node1.sock");
+    ASSERT_GE(door, 0);
+    ASSERT_EQ(chown(dir.c_str(), c.dir_owner, c.dir_owner), 0);
+    ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+    std::string named = dir;
+    if (c.via_link) {
+      named = dir + ".link";
+      ASSERT_EQ(symlink(dir.c_str(), named.c_str()), 0);
+    }
+    std::string error;
+    const int fd = ConnectMonitor(named + "/node1.sock", error, c.pointed);
+    if (c.refusal == nullptr) {
+      EXPECT_GE(fd, 0) << error;
+      EXPECT_TRUE(error.empty()) << error;
+    } else {
+      EXPECT_EQ(fd, -1);
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    }
+    if (fd >= 0) close(fd);
+    close(door);
+  }
+}
+
+// At the descriptor limit a waiting watcher can be neither taken nor refused the usual way, and
+// the socket stays readable: the thread that polls it would spin. Each waiting one is taken with
+// the spare descriptor and closed. Short of the limit, watchers that would leave the door fewer
+// than the headroom are closed as well, so the write-back always has descriptors.
+TEST_F(MonitorSocketTest, AtTheDescriptorLimitWaitingWatchersAreClosedNotLeftWaiting) {
+  for (const bool full : {true, false}) {
+    SCOPED_TRACE(full ? "no descriptor left" : "within the headroom");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);
+      MonitorListener door(dir_, full ? 1 : 2);
+      if (!door.Valid()) _exit(2);
+      int watchers[3];
+      for (int& w : watchers) {
+        w = RawConnect(door.Path());
+        if (w < 0) _exit(3);
+      }
+      const int lowest = dup(0);
+      close(lowest);
+      rlimit limit{};
+      getrlimit(RLIMIT_NOFILE, &limit);
+      // Full: every descriptor taken. Otherwise a few left, fewer than the headroom.
+      limit.rlim_cur = static_cast<rlim_t>(lowest) + (full ? 2 : 4);
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(4);
+      if (full) {
+        while (open("/dev/null", O_RDONLY) >= 0) {
+        }
+      }
+      if (door.Accept() != -1) _exit(5);
+      pollfd listening{door.Fd(), POLLIN, 0};
+      if (poll(&listening, 1, 0) != 0) _exit(6);  // still readable: a poll loop would spin
+      for (int w : watchers) {
+        char byte;
+        if (read(w, &byte, 1) != 0) _exit(7);  // each was closed, not kept waiting
+      }
+      _exit(door.RefusedCount() == 3 && !door.Starved() ? 0 : 8);
+    }
+    EXPECT_EQ(ExitCodeOf(child), 0) << "5: a watcher was taken; 6: the socket stayed readable; 7: a watcher "
+                                       "was kept waiting; 8: not counted as refused";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -90,10 +93,83 @@ TEST_F(RunShellTest, RunsComspecAndReturnsItsExitCode) {
 }
 
 TEST_F(RunShellTest, MissingInterpreterIsReportedNotFatal) {
-  setenv("COMSPEC", (dir_ + "/no-such-shell").c_str(), 1);
+  const std::string missing = dir_ + "/no-such-shell";
+  setenv("COMSPEC", missing.c_str(), 1);
   LinuxSystem system;
   EXPECT_EQ(system.RunShell(), 127);
+  EXPECT_EQ(system.TakeShellFailure(),
+            "cannot start the command interpreter " + missing + ": No such file or directory");
+  EXPECT_EQ(system.TakeShellFailure(), "") << "told once";
   EXPECT_FALSE(system.Environment("TIDMRK_SURELY_UNSET_VARIABLE").has_value());
+}
+
+// A descriptor of the door's own (here: two that are not close-on-exec, as an inherited caller
+// socket was), an ignored SIGPIPE and a blocked signal must not reach the shell. The stand-in is
+// perl, which leaves the mask as it finds it (sh clears it at start).
+TEST_F(RunShellTest, ShellStartsWithNoDescriptorOfTheDoorsAndDefaultSignals) {
+  constexpr int kLeakIn = 40, kLeakOut = 41;
+  int leak[2];
+  ASSERT_EQ(pipe(leak), 0);
+  ASSERT_EQ(dup2(leak[0], kLeakIn), kLeakIn);
+  ASSERT_EQ(dup2(leak[1], kLeakOut), kLeakOut);
+  close(leak[0]);
+  close(leak[1]);
+  const std::string report = dir_ + "/report";
+  const std::string script = dir_ + "/shell.pl";
+  WriteFileBytes(script, "#!/usr/bin/perl\nmy $seen = '';\n"
+                         "for my $fd (40, 41) { $seen .= \"open $fd\\n\" if -e \"/proc/self/fd/$fd\"; }\n"
+                         "open(my $st, '<', '/proc/self/status') or die;\n"
+                         "while (<$st>) { $seen .= $_ if /^Sig(Blk|Ign):/; }\n"
+                         "open(my $out, '>', '" + report + "') or die;\nprint $out $seen;\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  setenv("COMSPEC", script.c_str(), 1);
+  struct sigaction ignore {}, old_pipe {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe);
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &usr1, &old_mask);
+  LinuxSystem system;
+  const int code = system.RunShell();
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
+  close(kLeakIn);
+  close(kLeakOut);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(system.TakeShellFailure(), "");
+  const std::string seen = ReadFileBytes(report);
+  EXPECT_EQ(seen.find("open"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("SigBlk:\t0000000000000000\n"), std::string::npos) << seen;
+  // perl ignores SIGFPE (bit 7) itself; nothing else may be ignored.
+  const size_t ignored = seen.find("SigIgn:\t");
+  ASSERT_NE(ignored, std::string::npos) << seen;
+  EXPECT_EQ(std::stoull(seen.substr(ignored + 8, 16), nullptr, 16) & ~0x80ULL, 0U) << seen;
+}
+
+// A bare name is a program on PATH; one that lies only in the current directory (a BBS node's,
+// where a caller's upload may land) is not run.
+TEST_F(RunShellTest, BareComspecIsLookedForOnPathOnly) {
+  const std::string bin = dir_ + "/bin", cwd = dir_ + "/node";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(cwd);
+  for (const std::string& where : {bin, cwd}) {
+    WriteFileBytes(where + "/tmshell", "#!/bin/sh\necho " + where + " >> \"" + dir_ + "/mark\"\n");
+    std::filesystem::permissions(where + "/tmshell", std::filesystem::perms::owner_all);
+  }
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const std::filesystem::path old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(cwd);
+  setenv("COMSPEC", "tmshell", 1);
+  LinuxSystem system;
+  setenv("PATH", ("/usr/bin:/bin:" + bin).c_str(), 1);
+  EXPECT_EQ(system.RunShell(), 0);
+  setenv("PATH", "/usr/bin:/bin", 1);
+  EXPECT_EQ(system.RunShell(), 127);
+  EXPECT_NE(system.TakeShellFailure(), "");
+  setenv("PATH", old_path.c_str(), 1);
+  std::filesystem::current_path(old_cwd);
+  EXPECT_EQ(ReadFileBytes(dir_ + "/mark"), bin + "\n");
 }
 
 }  // namespace

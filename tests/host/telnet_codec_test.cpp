@@ -364,30 +364,57 @@ TEST(TelnetCodec, BrokenSubnegotiationsGiveNoData) {
   }
 }
 
-// Only a server starts compression, and the door refused it; libtelnet inflates what follows
-// all the same. What fails to inflate is noted and lost, up to the end of the read the failure
-// came in (zlib rejects "!!" as a header at its second byte, so every split loses the same), and
-// plain data comes through again after.
-TEST(TelnetCodec, CompressionTheClientStartsIsNotedAndReadPast) {
-  for (Split split : {Split::kAsWritten, Split::kByteByByte}) {
-    SCOPED_TRACE(Name(split));
-    TelnetCodec codec;
-    const Received got = Receive(codec, {"a" + Sb(kCompress2, ""), "!!", "ok\r\n"}, split);
-    EXPECT_EQ(got.data, "aok\r");
-    EXPECT_EQ(got.reply, "");
-    EXPECT_GT(codec.ErrorCount(), 0u);
-    EXPECT_NE(codec.LastError(), "");
+// Only a server starts compression, and the door never does: a client's IAC SB COMPRESS2 IAC SE
+// is dropped as any subnegotiation is, and the deflate stream after it stays what it is on the
+// wire, never inflated (100000 bytes of "A" in 121 bytes here). Also inside another
+// subnegotiation, and with the command split across reads.
+TEST(TelnetCodec, CompressionTheClientStartsIsNeverInflated) {
+  const std::string deflated =
+      "\x78\xda\xed\xc1\x31\x01\x00\x00\x00\xc2\xa0\x6c\xeb\x5f\xca\x1a\x1e\x40\x01"s +
+      std::string(98, '\0') + "\xaf\x06\xe2\x0c\x34\x6e"s;
+  const std::string start = Sb(kCompress2, "");
+  const std::string nested = B({kIac, kSb, kNaws, 1, kIac}) + start;  // a broken SB, then COMPRESS2
+  for (const std::string& sb : {start, nested}) {
+    for (Split split : kEverySplit) {
+      SCOPED_TRACE(Name(split));
+      TelnetCodec codec;
+      const Received got = Receive(codec, {"a" + sb, deflated, "!!", "ok\r\n"}, split);
+      EXPECT_EQ(got.data, "a" + deflated + "!!ok\r");
+      EXPECT_EQ(got.reply, "");
+    }
   }
+  // IAC IAC is a data byte: the SB after it is a command of its own, and is hidden too; a
+  // COMPRESS2 byte as a negotiation's option or as data is left as it is.
+  TelnetCodec codec;
+  const Received got = Receive(codec, {kIacIac + start + "x" + Neg(kDo, kCompress2) + "V" + B({kCompress2})}, Split::kOneCall);
+  EXPECT_EQ(got.data, kFF + "xVV");
+  EXPECT_EQ(got.reply, Neg(kWont, kCompress2));
+}
+
+// Where the door speaks telnet first it asks for character mode once; the client's agreement
+// gets no answer, so nothing goes round again, and a repeat of the request is not answered.
+TEST(TelnetCodec, TheCharacterModeOfferIsMadeOnceAndKeptTo) {
+  TelnetCodec codec;
+  std::string wire;
+  codec.OfferCharacterMode(wire);
+  EXPECT_EQ(wire, Neg(kWill, kEcho) + Neg(kWill, kSga) + Neg(kDo, kSga));
+  const Received agreed = Receive(codec, {Neg(kDo, kEcho) + Neg(kDo, kSga) + Neg(kWill, kSga) + "k"}, Split::kOneCall);
+  EXPECT_EQ(agreed.data, "k");
+  EXPECT_EQ(agreed.reply, "");
+  const Received again = Receive(codec, {Neg(kDo, kEcho) + Neg(kWill, kSga)}, Split::kOneCall);
+  EXPECT_EQ(again.reply, "");
+  // The client wants to echo itself as well: it is told not to, so no key shows twice.
+  const Received echo = Receive(codec, {Neg(kWill, kEcho)}, Split::kOneCall);
+  EXPECT_EQ(echo.reply, Neg(kDont, kEcho));
 }
 
 // Junk of telnet's own bytes, split three ways, gives one result, and a clean ending that closes
 // whatever the junk left open (a subnegotiation, a command waiting for its byte) brings the data
-// back. The sanitizer build runs this over libtelnet's subnegotiation parsers too. COMPRESS2 is
-// left out: what follows it is inflated, which depends on the splits (see above).
+// back. The sanitizer build runs this over libtelnet's subnegotiation parsers too.
 TEST(TelnetCodec, AnyJunkSplitAnywhereGivesOneResultAndRecovers) {
   const int alphabet[] = {kIac,  kIac, kIac, kSb,  kSe, kWill,   kWont, kDo,  kDont,
                           kNop,  kGa,  '\r', '\n', 0,   kBinary, kEcho, kSga, kTtype,
-                          kNaws, 39,   70,   93,   'a', 'z',     200,   255};
+                          kNaws, 39,   70,   93,   'a', 'z',     200,   255, kCompress2};
   const std::string ending = B({0, kIac, kSe, kIac, kNop}) + "END";
   std::mt19937 random(20240611);
   for (int round = 0; round < 400; ++round) {

@@ -119,6 +119,24 @@ TEST(Chat, EnterStartsANewLineAndTheInputGoesOn) {
   EXPECT_NE(sent.find(t.Greeting() + "one\r\ntwo\r\nthree\r\n\r\n"), std::string::npos) << sent;
 }
 
+// A terminal of today in a chat: its Backspace (DEL) erases, its LF alone is Enter, and its
+// arrow keys move nothing on either screen.
+TEST(Chat, TheCallersDelLfAndArrowKeysInAChat) {
+  ChatDoor t(2400);
+  t.uart->PeerSend("hellp\x7fo\nyou\x1b[D\x1b[D!\n");
+  t.fake.keyboard.Press(kF10);
+  const long long later = t.fake.clock.TotalMs() + 5 * kSecond;
+  t.fake.keyboard.Press(kEsc, later);
+  t.fake.keyboard.Type("\r", later);
+  ASSERT_FALSE(t.Input("? ", 0));
+  const std::string sent = t.Sent();
+  EXPECT_NE(sent.find(t.Greeting() + "hellp\b \bo\r\nyou!\r\n\r\n"), std::string::npos) << sent;
+  const int row = t.RowOf(t.Greeting());
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(t.Text(row), t.Greeting() + "hello");
+  EXPECT_EQ(t.Text(row + 1), "you!");
+}
+
 TEST(Chat, AWordThatReachesColumn79MovesToTheNextLine) {
   ChatDoor t(2400);
   t.fake.keyboard.Press(kF10);

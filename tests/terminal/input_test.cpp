@@ -17,6 +17,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 constexpr long long kSecond = 1000;
 
 struct EditCase {
@@ -374,24 +376,78 @@ TEST(DoorInputRemote, BackspaceOnAnEmptyAnswerSendsNothing) {
   EXPECT_EQ(t.Sent().find('\b'), std::string::npos);
 }
 
-// The LF of a caller's CR LF is dropped: it would otherwise start the next answer ("\nQUIT").
-// A LF typed on its own, or after the sysop's Enter, is still an ordinary character.
-TEST(DoorInputRemote, CallersCrLfDoesNotLeakIntoTheNextAnswer) {
+// Each Enter form a terminal sends ends one answer, and its second byte never starts the next
+// one ("\nQUIT"). The sysop's keyboard is untouched by any of it.
+TEST(DoorInputRemote, EveryEnterFormEndsOneAnswer) {
   InputDoor t(2400);
-  t.uart->PeerSend("yes\r\n");
+  t.uart->PeerSend("yes\r\nno\rlf\nnul\r"s + '\0' + "\n");
+  for (const char* answer : {"yes", "no", "lf", "nul", ""}) {
+    ASSERT_FALSE(t.Input("", 0));
+    EXPECT_EQ(t.door.in.InputText, answer);
+  }
+  t.uart->PeerSend("x\r");
   ASSERT_FALSE(t.Input("", 0));
-  EXPECT_EQ(t.door.in.InputText, "yes");
-  t.uart->PeerSend("no\r");
+  t.uart->PeerSend("\nz\r");  // an LF in a later read is still the CR's partner
   ASSERT_FALSE(t.Input("", 0));
-  EXPECT_EQ(t.door.in.InputText, "no");
-  t.uart->PeerSend("\n\nx\r");  // only the first LF after a CR is its pair
+  EXPECT_EQ(t.door.in.InputText, "z");
+  t.fake.keyboard.Type("a\n\r");  // the sysop's LF is a character, as it always was
   ASSERT_FALSE(t.Input("", 0));
-  EXPECT_EQ(t.door.in.InputText, "\nx");
-  t.fake.keyboard.Type("\r");
+  EXPECT_EQ(t.door.in.InputText, "a\n");
+}
+
+// DEL erases as Backspace does, in an answer and in a chat; a cursor key is ignored whole: not
+// stored, not echoed, and the keyboard deadline goes on running.
+TEST(DoorInputRemote, DelErasesAndCursorKeysChangeNothing) {
+  InputDoor t(2400);
+  t.uart->PeerSend("12-24\x7f" "5\r");
+  ASSERT_FALSE(t.Input("? ", 0));
+  EXPECT_EQ(t.door.in.InputText, "12-25");
+  EXPECT_NE(t.Sent().find("12-24\b \b5\r\n"), std::string::npos);
+  EXPECT_EQ(t.Text(1), "? 12-25");
+
+  InputDoor arrows(2400);
+  arrows.uart->PeerSend("\x1b[A\x1b[Axy\x1bOD\x1b[1;5C\r");
+  ASSERT_FALSE(arrows.Input("? ", 0));
+  EXPECT_EQ(arrows.door.in.InputText, "xy");
+  const std::string sent = arrows.Sent();
+  EXPECT_EQ(sent.find("\x1b[A"), std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(sent.size() - 4), "xy\r\n");
+  EXPECT_EQ(arrows.Text(1), "? xy");
+}
+
+TEST(DoorInputRemote, CursorKeysDoNotRestartTheKeyboardDeadline) {
+  InputDoor t(2400);
+  t.door.settings.InputTimeout = 10;
+  t.fake.waiter.on_wait = [&t] {
+    ComServiceOnce(t.driver);
+    if (t.fake.clock.TotalMs() % 2000 < 50) t.uart->PeerSend("\x1b[B");
+  };
+  ASSERT_TRUE(t.Input("", 0));
+  EXPECT_NE(t.Sent().find("keyboard time has expired"), std::string::npos);
+}
+
+// The caller's Esc key alone is the key it always was: stored and echoed once the short pause
+// shows no sequence follows, without the caller having to type anything more.
+TEST(DoorInputRemote, ALoneEscFromTheCallerIsStoredAfterThePause) {
+  InputDoor t(2400);
+  t.uart->PeerSend("\x1b");
+  ComServiceOnce(t.driver);
+  const long long start = t.fake.clock.TotalMs();
+  // The echo is made in the pass after a wake-up, and seen at the wake-up after it.
+  long long echoed_at = -1, last_wake = start;
+  t.fake.waiter.on_wait = [&] {
+    ComServiceOnce(t.driver);
+    if (echoed_at < 0 && t.Sent().find('\x1b') != std::string::npos) {
+      echoed_at = last_wake;
+      t.uart->PeerSend("\r");
+      ComServiceOnce(t.driver);
+    }
+    last_wake = t.fake.clock.TotalMs();
+  };
   ASSERT_FALSE(t.Input("", 0));
-  t.uart->PeerSend("\nz\r");
-  ASSERT_FALSE(t.Input("", 0));
-  EXPECT_EQ(t.door.in.InputText, "\nz");
+  EXPECT_EQ(t.door.in.InputText, "\x1b");
+  EXPECT_GE(echoed_at - start, CallerKeys::kPauseMs);
+  EXPECT_LT(echoed_at - start, 2 * CallerKeys::kPauseMs) << "the door slept past the pause";
 }
 
 TEST(DoorInputRemote, CallersCrLfBeforeASingleKeyPrompt) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <thread>
 
+#include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
 #include "host/program_end.h"

@@ -340,13 +340,16 @@ TEST(RemoteOutput, DoorPrintColourBeepAndBlink) {
   EXPECT_EQ(t.door.out.LineCount, 2);
 }
 
-TEST(RemoteOutput, ClearScreenIsTheSingleByte12) {
-  for (int graphics : {1, 0}) {
+// A form feed for every caller; after it an ANSI (or AVATAR) caller also gets the erase and
+// cursor home that xterm-like terminals need, since the form feed only scrolls there.
+TEST(RemoteOutput, ClearScreenIsAFormFeedAndForAnsiCallersTheEraseToo) {
+  const std::string ansi_clear = "\f" + kEsc + "[2J" + kEsc + "[H";
+  for (auto [graphics, clear] : {std::pair{1, ansi_clear}, {2, ansi_clear}, {0, std::string("\f")}}) {
     TestDoor t(2400);
     t.door.caller.GraphicsMode = static_cast<float>(graphics);
     t.door.out.ForeColour = 14;
     DoorCls(t.door);
-    EXPECT_EQ(t.Sent(), "\f") << graphics;
+    EXPECT_EQ(t.Sent(), clear) << graphics;
     EXPECT_EQ(t.Attr(5, 5), 0x0E);
   }
   TestDoor local;

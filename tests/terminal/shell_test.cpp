@@ -128,6 +128,23 @@ TEST(SysopShell, TheMessagesInLightCyanOnTheLocalScreen) {
   EXPECT_EQ(t.Attr(back, 1), ColourAttribute(11, 0));
 }
 
+// An interpreter that will not start (a COMSPEC naming no program) is the sysop's to know: the
+// reason on the status area's lower row, the caller's area and the caller's line as ever.
+TEST(SysopShell, AnInterpreterThatDidNotStartIsToldOnTheSysopsScreenOnly) {
+  ShellDoor t(2400);
+  const std::string why = "cannot start the command interpreter /no/such/shell: No such file or directory";
+  t.fake.system.on_shell = [&] { t.fake.system.shell_failure = why; };
+  t.fake.keyboard.Type("ab");
+  t.fake.keyboard.Press(kF5);
+  t.fake.keyboard.Type("c\r");
+  ASSERT_FALSE(t.Input("? ", 0));
+  EXPECT_EQ(t.Text(25), why);
+  EXPECT_EQ(t.Attr(25, 1), ColourAttribute(12, 0));
+  EXPECT_EQ(t.Sent(), "? ab\r\n\r\nSysop has exited to DOS, please wait...\r\n\r\n\r\nThank you for waiting!\r\nc\r\n");
+  EXPECT_EQ(t.RowOf("/no/such/shell"), 25) << "nothing of it in the caller's area";
+  EXPECT_EQ(t.door.in.InputText, "abc");
+}
+
 TEST(SysopShell, TheKeyboardDeadlineStartsAgainAfterTheShell) {
   ShellDoor t;
   const long long start = t.fake.clock.TotalMs();

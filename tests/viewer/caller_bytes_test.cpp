@@ -47,7 +47,7 @@ TEST_F(CallerBytes, AnsiCallerGetsEachTextInItsColour) {
   // Blinks on the caller's side until the reset after it.
   EXPECT_NE(page.find(Ansi("1;33;40") + Ansi("5") + std::string(32, ' ') + "Please Wait.. " + Ansi("0") + "\r\n"),
             std::string::npos);
-  EXPECT_NE(page.find("\f" + Ansi("1;37;40") + "----------  Mon 15 Jan 96, Quayside Mail 1.40\r\n"), std::string::npos);
+  EXPECT_NE(page.find("\f" + kEsc + "[2J" + kEsc + "[H" + Ansi("1;37;40") + "----------  Mon 15 Jan 96, Quayside Mail 1.40\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;36;40") + "+ 10:00:00  plus\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;32;40") + "- 10:00:00  minus\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;35;40") + hundred.substr(0, 78) + "\r\n"), std::string::npos);

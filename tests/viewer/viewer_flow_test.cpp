@@ -245,7 +245,7 @@ TEST(LogLines, LongLinesAreStoredWholeAndShownCutTo78) {
   EXPECT_EQ(Text(s, 4), "after");  // the long line stayed one entry
 }
 
-TEST(LongLog, KeepsTheFirstThousandAndSaysTheListWasCut) {
+TEST(LongLog, KeepsTheFirstThousandAndSaysHowToReadOn) {
   TestDoor test;
   ViewerRun run(test);
   run.WriteLog(NumberedLog(1100));
@@ -256,9 +256,51 @@ TEST(LongLog, KeepsTheFirstThousandAndSaysTheListWasCut) {
   ASSERT_EQ(run.prompts.size(), 50u);
   const PromptScreen& last = run.prompts[48];
   EXPECT_EQ(Summary(last), "988-1000 long@16");
-  EXPECT_EQ(Text(last, 14), "Only the first 1000 entries are kept. Enter a later date to see the rest.");
+  EXPECT_EQ(Text(last, 14), "The log goes on past these 1000 entries: press C to read on from here.");
   EXPECT_EQ(Foreground(last, 14, 1), 12);
   EXPECT_EQ(Summary(run.prompts[49]), "967-987 long@23");  // the notice is not counted as an entry
+}
+
+// One day longer than the list: C at the prompt under the notice shows the rest of it, from the
+// entry after the last one shown; a connect line cut in two at the list's end goes on whole.
+TEST(LongLog, CReadsOnFromWhereTheListEnded) {
+  TestDoor test;
+  test.door.caller.LogoffMinute += 300;  // a hundred screens take the fake clock past an hour
+  ViewerRun run(test);
+  std::string log = NumberedLog(999) + "= 02:22:35  CONNECT\n\r entry 1000b\r\n";
+  for (int n = 1001; n <= 2050; ++n) log += "+ 00:00:00  entry " + std::to_string(n) + "\r\n";
+  run.WriteLog(log);
+  std::vector<std::string> answers(48, "");  // the date, then 47 full screens
+  answers.push_back("C");
+  answers.insert(answers.end(), 47, "");
+  answers.push_back("C");  // the second list is full too
+  answers.insert(answers.end(), 3, "");
+  answers.push_back("R");
+  answers.push_back("E");
+  ASSERT_TRUE(run.Run(answers));
+  ASSERT_EQ(run.prompts.size(), 102u);
+  // The first list ends with the connect line's first half; the second begins with its result,
+  // numbered from 1 again (so its first screen has the short prompt).
+  EXPECT_EQ(Text(run.prompts[48], 13), "= 02:22:35  CONNECT");
+  EXPECT_EQ(Text(run.prompts[49], 1), "entry 1000b");
+  EXPECT_EQ(Summary(run.prompts[49]), "1000-1020 short@23");
+  EXPECT_EQ(Summary(run.prompts[96]), "1987-1999 long@16");
+  EXPECT_EQ(Text(run.prompts[96], 14), Text(run.prompts[48], 14));  // the notice again
+  EXPECT_EQ(Summary(run.prompts[97]), "2000-2020 short@23");
+  EXPECT_EQ(Summary(run.prompts[99]), "2042-2050 long@11");
+  EXPECT_EQ(Summary(run.prompts[100]), "- again@2");
+  EXPECT_EQ(Summary(run.prompts[101]), "2000-2020 short@23");  // R: the list read last, from its start
+}
+
+// C means nothing where the list was not cut: it is taken as Enter.
+TEST(LongLog, CWithoutACutIsEnter) {
+  TestDoor test;
+  ViewerRun run(test);
+  run.WriteLog(NumberedLog(30));
+  ASSERT_TRUE(run.Run({"", "", "C", "E"}));
+  ASSERT_EQ(run.prompts.size(), 4u);
+  EXPECT_EQ(Summary(run.prompts[2]), "22-30 long@11");
+  EXPECT_EQ(Summary(run.prompts[3]), "- again@2");
 }
 
 TEST(LongLog, ExactlyAThousandIsNotCut) {

@@ -125,7 +125,9 @@ std::unique_ptr<TestDoor> MakeDoor(bool remote) {
 
 std::vector<std::string> CallerScreen(const PromptScreen& screen) {
   const std::size_t clear = screen.sent.rfind('\f');
-  const std::string shown = clear == std::string::npos ? screen.sent : screen.sent.substr(clear + 1);
+  std::string shown = clear == std::string::npos ? screen.sent : screen.sent.substr(clear + 1);
+  const std::string ansi_clear = "\x1b[2J\x1b[H";  // after the form feed, for an ANSI caller
+  if (clear != std::string::npos && shown.starts_with(ansi_clear)) shown.erase(0, ansi_clear.size());
   std::vector<std::string> lines;
   std::size_t from = 0;
   for (;;) {

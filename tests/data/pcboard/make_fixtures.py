@@ -75,7 +75,7 @@ def pcb12_expected(r):
     r = bytearray(r)
     put(r, 6, b"-1")
     put(r, 8, b"N ")
-    put(r, 76, struct.pack("<f", 1320.0))
+    put(r, 76, struct.pack("<f", 1200.0))     # the 20 minutes left already hold the credit
     return r
 
 

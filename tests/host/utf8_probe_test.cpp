@@ -1,0 +1,114 @@
+#include "host/utf8_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<CursorReport> Parse(const std::string& bytes) {
+  CursorReportParser parser;
+  parser.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return parser.Reports();
+}
+
+struct ParseCase {
+  const char* name;
+  std::string bytes;
+  std::vector<CursorReport> reports;
+};
+
+const ParseCase kParseCases[] = {
+    {"one report", "\x1b[4;1R", {{4, 1}}},
+    {"two, keys typed between and around", "ab\x1b[12;40Rxy\r\x1b[12;41R\n", {{12, 40}, {12, 41}}},
+    {"an arrow key is no report", "\x1b[A\x1b[3;2R", {{3, 2}}},
+    {"an ESC inside a report begins the next", "\x1b[3\x1b[5;6R", {{5, 6}}},
+    {"ESC ESC [", "\x1b\x1b[7;8R", {{7, 8}}},
+    {"no column", "\x1b[5R\x1b[5;R", {}},
+    {"no row", "\x1b[;5R", {}},
+    {"six digits", "\x1b[123456;1R\x1b[1;123456R", {}},
+    {"five digits", "\x1b[99999;99999R", {{99999, 99999}}},
+    {"another final byte", "\x1b[1;2H\x1b[1;2r", {}},
+    {"SS3 is not CSI", "\x1bO1;2R", {}},
+    {"the digits alone", "4;1R", {}},
+};
+
+TEST(CursorReportParser, PicksReportsOutOfEverythingElse) {
+  for (const ParseCase& c : kParseCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parse(c.bytes), c.reports);
+  }
+}
+
+TEST(CursorReportParser, AnySplitGivesTheSameReports) {
+  for (const ParseCase& c : kParseCases) {
+    for (size_t at = 0; at <= c.bytes.size(); ++at) {
+      SCOPED_TRACE(std::string(c.name) + ", split at " + std::to_string(at));
+      CursorReportParser parser;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
+      parser.Feed(bytes, at);
+      parser.Feed(bytes + at, c.bytes.size() - at);
+      EXPECT_EQ(parser.Reports(), c.reports);
+    }
+  }
+}
+
+TEST(CursorReportParser, SaysWhileAReportIsUnfinished) {
+  CursorReportParser parser;
+  const std::string parts[] = {"x", "\x1b", "[", "12", ";", "4", "R"};
+  const bool unfinished[] = {false, true, true, true, true, true, false};
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    parser.Feed(reinterpret_cast<const uint8_t*>(parts[i].data()), parts[i].size());
+    EXPECT_EQ(parser.InReport(), unfinished[i]) << "after " << i + 1 << " parts";
+  }
+}
+
+TEST(Utf8Probe, VerdictFromTheTwoReports) {
+  struct Case {
+    const char* name;
+    std::vector<CursorReport> reports;
+    Utf8Verdict verdict;
+  } cases[] = {
+      {"none yet", {}, Utf8Verdict::kWaiting},
+      {"one", {{3, 1}}, Utf8Verdict::kWaiting},
+      {"one column: UTF-8", {{3, 1}, {3, 2}}, Utf8Verdict::kUtf8},
+      {"two columns: code page 437", {{3, 1}, {3, 3}}, Utf8Verdict::kCp437},
+      {"did not move", {{3, 1}, {3, 1}}, Utf8Verdict::kCp437},
+      {"another row", {{3, 80}, {4, 81}}, Utf8Verdict::kCp437},
+      {"a third report changes nothing", {{3, 1}, {3, 2}, {9, 9}}, Utf8Verdict::kUtf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VerdictOf(c.reports), c.verdict);
+  }
+}
+
+TEST(LateAnswerFilter, TakesOutOnlyWhatIsOwed) {
+  struct Case {
+    const char* name;
+    int owed;
+    std::vector<std::string> arrivals;
+    std::vector<std::string> passed;
+  } cases[] = {
+      {"both answers before the typed line", 2, {"\x1b[4;1R\x1b[4;3R01-15-96\r"}, {"01-15-96\r"}},
+      {"one owed: a second report is kept", 1, {"\x1b[4;1Rx\x1b[4;3R"}, {"x\x1b[4;3R"}},
+      {"nothing owed", 0, {"\x1b[4;1R"}, {"\x1b[4;1R"}},
+      {"split across reads", 1, {"a\x1b[4", ";1", "Rb"}, {"a", "", "b"}},
+      {"an arrow key passes", 2, {"\x1b[A\x1b[B"}, {"\x1b[A\x1b[B"}},
+      {"a lone ESC waits for the next byte", 2, {"\x1b", "x"}, {"", "\x1bx"}},
+      {"a report begun and broken off passes", 2, {"\x1b[4;", "x"}, {"", "\x1b[4;x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LateAnswerFilter filter;
+    filter.Owe(c.owed);
+    for (size_t i = 0; i < c.arrivals.size(); ++i) {
+      std::string text = c.arrivals[i];
+      filter.Filter(text);
+      EXPECT_EQ(text, c.passed[i]) << "arrival " << i + 1;
+    }
+  }
+}
+
+}  // namespace
