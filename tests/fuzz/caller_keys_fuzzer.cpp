@@ -14,57 +14,11 @@
 #include <cstdint>
 #include <string>
 
+#include "caller_key_rules.h"
 #include "fuzz_support.h"
 #include "terminal/caller_keys.h"
 
 namespace {
-
-constexpr uint8_t kEsc = 0x1B;
-
-bool InSequence(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
-bool Final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
-
-// The whole text by the rules, with nothing arriving later: what is still open at the end (an
-// ESC, a sequence) is what the pause then settles.
-std::string ByTheRules(const std::string& text, bool pause_after) {
-  std::string keys;
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t b = static_cast<uint8_t>(text[i]);
-    if (b == '\r') {
-      keys += '\r';
-      i += i + 1 < n && (text[i + 1] == '\n' || text[i + 1] == '\0') ? 2 : 1;
-    } else if (b == '\n') {
-      keys += '\r';
-      ++i;
-    } else if (b == 0x7F) {
-      keys += '\b';
-      ++i;
-    } else if (b != kEsc) {
-      keys += static_cast<char>(b);
-      ++i;
-    } else if (i + 1 == n) {
-      if (pause_after) keys += static_cast<char>(kEsc);
-      ++i;
-    } else if (text[i + 1] != '[' && text[i + 1] != 'O') {
-      keys += static_cast<char>(kEsc);
-      ++i;
-    } else {
-      size_t j = i + 2;
-      size_t inside = 0;
-      while (j < n && InSequence(static_cast<uint8_t>(text[j])) && inside < CallerKeys::kLongestSequence) {
-        ++j;
-        ++inside;
-      }
-      if (j == n) break;  // unfinished: the pause drops it
-      const uint8_t end = static_cast<uint8_t>(text[j]);
-      // A final byte ends it, one byte too many is dropped with it; any other byte is a key.
-      i = Final(end) || InSequence(end) ? j + 1 : j;
-    }
-  }
-  return keys;
-}
 
 std::string Drain(CallerKeys& keys) {
   std::string out;
@@ -93,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       keys.Idle(now);
       got += Drain(keys);
     }
-    FUZZ_CHECK_EQ(got, ByTheRules(text, false));
+    FUZZ_CHECK_EQ(got, fuzz::KeysByTheRules(text, false));
     FUZZ_CHECK(keys.MsToPauseEnd(now) >= -1 && keys.MsToPauseEnd(now) <= CallerKeys::kPauseMs);
     keys.Idle(now + CallerKeys::kPauseMs);
     got += Drain(keys);
-    FUZZ_CHECK_EQ(got, ByTheRules(text, true));
+    FUZZ_CHECK_EQ(got, fuzz::KeysByTheRules(text, true));
     FUZZ_CHECK_EQ(keys.MsToPauseEnd(now + CallerKeys::kPauseMs), -1);
   }
 

@@ -4,7 +4,7 @@
 // the call ends, both streams are spent (or, when asked, the keyboard time-out comes after that)
 // or six answers are in.
 // Every answer keeps to its length and to the allowed keys; with the caller alone, the answers
-// are exactly what the input-line rules make of the caller's bytes.
+// are exactly what the input-line rules make of the keys the caller's bytes are.
 //
 // Input: the answer length (0 one key, 1 no limit, n: n - 1 characters), a flags byte (bit 0
 // only letters and digits allowed, bit 1 the carrier drops once all is typed, bit 2 NOSHELL,
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "caller_key_rules.h"
 #include "fuzz_door.h"
 #include "fuzz_support.h"
 #include "host/keyboard.h"
@@ -39,20 +40,15 @@ struct Answers {
   std::string partial;
 };
 
-// The input-line rules for the caller's bytes: CR ends an answer (an LF right after it belongs to
-// it), BS takes back a character, a key not allowed is ignored, an answer takes no more than its
-// length (4096 without one), and a one-key answer ends with its key.
-Answers ByTheRules(const std::string& bytes, int maxlen, const std::string& allowed) {
+// The input-line rules for the caller's keys: CR ends an answer, BS takes back a character, a
+// key not allowed is ignored, an answer takes no more than its length (4096 without one), and a
+// one-key answer ends with its key.
+Answers ByTheRules(const std::string& keys, int maxlen, const std::string& allowed) {
   Answers out;
-  bool after_cr = false;
-  for (char c : bytes) {
-    const bool stray_lf = after_cr && c == '\n';
-    after_cr = false;
-    if (stray_lf) continue;
+  for (char c : keys) {
     if (c == '\r') {
       out.done.push_back(out.partial);
       out.partial.clear();
-      after_cr = true;
       continue;
     }
     if (c == '\b') {
@@ -144,7 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   if (!sysop && !drop) {
-    Answers expected = ByTheRules(caller, maxlen, allowed);
+    // The caller's bytes as keys; an ESC or a sequence still open at the end is settled by the
+    // pause after it only when the door went on waiting (a call left at once never saw it).
+    const std::string keys = fuzz::KeysByTheRules(caller, outcome != fuzz::FuzzDoor::kLeft);
+    Answers expected = ByTheRules(keys, maxlen, allowed);
     if (outcome == fuzz::FuzzDoor::kReturned) {
       // Left at the last answer taken: the ones the caller typed after it were never asked for.
       FUZZ_CHECK(expected.done.size() >= kMostAnswers);
