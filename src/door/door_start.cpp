@@ -13,7 +13,8 @@
 
 namespace {
 
-// Start-up failures go to the local screen only (the port is not open yet); then the program ends.
+// Start-up failures go to the local screen and the system log, never to the caller (the port is
+// not open yet); then the program ends.
 [[noreturn]] void StartFailure(Door& door, const std::string& message, bool with_examples) {
   LocalColour(door, 12, 0);
   ReportBeforeCall(door, message);

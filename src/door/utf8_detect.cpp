@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "driver/serial.h"
-#include "host/uart.h"
 #include "host/utf8_probe.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -55,4 +54,8 @@ void DetectUtf8(Door& door) {
   const bool utf8 = VerdictOf(parser.Reports()) == Utf8Verdict::kUtf8;
   const int owed = std::max(0, 2 - static_cast<int>(parser.Reports().size()));
   if (ComEndUtf8Probe(door.driver, CallerPort(door), utf8, owed) && utf8) door.settings.Utf8 = true;
+  // What came in while the link was being told is still the question's time: an answer in it
+  // passed the link before it knew any were owed (the link then takes out one too many later:
+  // a report nobody asked for, which an answer ignores anyway).
+  TakeReceived(door, parser);
 }

@@ -142,7 +142,21 @@ std::size_t ListCrsPlain(const char* bytes, std::size_t len, uint32_t* crs) {
 std::size_t FindPlain(const char* bytes, std::size_t from, std::size_t end, std::string_view text) {
   return FindWith<Plain>(bytes, from, end, text);
 }
+void LfToCrPlain(char* bytes, std::size_t len) {
+  for (std::size_t i = 0; i < len; ++i)
+    if (bytes[i] == '\n') bytes[i] = '\r';
+}
 #if defined(__SSE2__)
+void LfToCrSse2(char* bytes, std::size_t len) {
+  std::size_t at = 0;
+  for (; at + 16 <= len; at += 16) {
+    Bytes16 block = Sse2::Load(bytes + at);
+    // Where an LF is, the compare's lanes are all ones: adding CR - LF there and 0 elsewhere.
+    block += (block == '\n') & static_cast<char>('\r' - '\n');
+    std::memcpy(bytes + at, &block, sizeof block);
+  }
+  LfToCrPlain(bytes + at, len - at);
+}
 std::size_t ListCrsSse2(const char* bytes, std::size_t len, uint32_t* crs) {
   return ListCrsWith<Sse2>(bytes, len, crs);
 }
@@ -151,6 +165,15 @@ std::size_t FindSse2(const char* bytes, std::size_t from, std::size_t end, std::
 }
 #endif
 #if defined(TIDMRK_HAS_AVX2)
+__attribute__((target("avx2"))) void LfToCrAvx2(char* bytes, std::size_t len) {
+  std::size_t at = 0;
+  for (; at + 32 <= len; at += 32) {
+    Bytes32 block = Avx2::Load(bytes + at);
+    block += (block == '\n') & static_cast<char>('\r' - '\n');
+    std::memcpy(bytes + at, &block, sizeof block);
+  }
+  LfToCrPlain(bytes + at, len - at);
+}
 __attribute__((target("avx2"))) std::size_t ListCrsAvx2(const char* bytes, std::size_t len, uint32_t* crs) {
   return ListCrsWith<Avx2>(bytes, len, crs);
 }
@@ -202,5 +225,20 @@ std::size_t FindTextOrLfCr(const char* bytes, std::size_t from, std::size_t end,
 #endif
     default:
       return FindPlain(bytes, from, end, text);
+  }
+}
+
+void LfToCr(char* bytes, std::size_t len, VectorWidth width) {
+  switch (width) {
+#if defined(TIDMRK_HAS_AVX2)
+    case VectorWidth::kAvx2:
+      return LfToCrAvx2(bytes, len);
+#endif
+#if defined(__SSE2__)
+    case VectorWidth::kSse2:
+      return LfToCrSse2(bytes, len);
+#endif
+    default:
+      return LfToCrPlain(bytes, len);
   }
 }

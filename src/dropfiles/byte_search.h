@@ -18,3 +18,6 @@ std::size_t ListCrs(const char* bytes, std::size_t len, uint32_t* crs, VectorWid
 // pair starts; end when there is none. `text` is not empty.
 std::size_t FindTextOrLfCr(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
                            VectorWidth width = BestVectorWidth());
+
+// Turns every LF in bytes[0, len) into a CR: a file with Unix line ends read by the CR rules.
+void LfToCr(char* bytes, std::size_t len, VectorWidth width = BestVectorWidth());

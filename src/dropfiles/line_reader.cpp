@@ -55,6 +55,13 @@ class LineReader::Source {
     if (file_ != nullptr) std::rewind(file_);
     else gzrewind(gz_);
   }
+  // For a plain source: whether the file begins with gzip's two magic bytes; back at the start.
+  bool StartsWithGzipMagic() {
+    unsigned char magic[2] = {0, 0};
+    const bool gzip = std::fread(magic, 1, 2, file_) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    std::rewind(file_);
+    return gzip;
+  }
 
  private:
   std::FILE* file_ = nullptr;
@@ -88,9 +95,17 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
 }
 
 std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& path, std::size_t buffer_size) {
-  const int fd = OpenRegularFile(path);
+  int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
-  return Start(FromDescriptor(fd, Source::Zlib), buffer_size);
+  auto source = FromDescriptor(fd, Source::Plain);
+  // zlib reads a plain file too, but through copies of its own: only gzip's magic sends it there.
+  if (source != nullptr && source->StartsWithGzipMagic()) {
+    source.reset();
+    fd = OpenRegularFile(path);
+    if (fd < 0) return nullptr;
+    source = FromDescriptor(fd, Source::Zlib);
+  }
+  return Start(std::move(source), buffer_size);
 }
 
 std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, std::size_t buffer_size) {
@@ -104,9 +119,7 @@ std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, st
 
 LineReader::LineReader(std::unique_ptr<Source> source, std::size_t buffer_size)
     : source_(std::move(source)),
-      buffer_(new char[buffer_size]),
-      // Each 64 bytes may write four entries ahead of those it holds, and there is the stop.
-      crs_(new uint32_t[buffer_size + 8]),
+      buffer_(static_cast<char*>(::operator new[](buffer_size, std::align_val_t{kPageSize}))),
       capacity_(buffer_size) {}
 
 LineReader::~LineReader() = default;
@@ -137,26 +150,46 @@ bool LineReader::Refill() {
 // written, LF-CR inside a line and all.
 void LineReader::TakeLineEnds() {
   if (!lf_ends_) return;
-  std::replace(buffer_.get(), buffer_.get() + len_, '\n', '\r');
+  LfToCr(buffer_.get(), len_);
 }
 
-// Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size, then starts
-// again from the beginning.
+// Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size. A buffer that
+// holds them keeps them as the first block; a smaller one reads them again from the start.
 void LineReader::DecideLineEnds() {
-  std::vector<char> first(kFirstBlock);
+  std::unique_ptr<char[]> scratch;
+  char* first = buffer_.get();
+  if (capacity_ < kFirstBlock) {
+    // Left uninitialised: only what was read into it is looked at.
+    scratch = std::make_unique_for_overwrite<char[]>(kFirstBlock);
+    first = scratch.get();
+  }
   std::size_t got = 0;
   // A compressed file may hand its first block over in pieces.
-  while (got < first.size()) {
-    const long part = source_->Read(first.data() + got, first.size() - got);
-    if (part <= 0) break;
+  while (got < kFirstBlock) {
+    const long part = source_->Read(first + got, kFirstBlock - got);
+    if (part <= 0) {
+      failed_ = part < 0;
+      break;
+    }
     got += static_cast<std::size_t>(part);
   }
-  const auto end = first.begin() + static_cast<std::ptrdiff_t>(got);
-  lf_ends_ = std::find(first.begin(), end, '\r') == end && std::find(first.begin(), end, '\n') != end;
-  source_->Rewind();
+  char* const end = first + got;
+  lf_ends_ = std::find(first, end, '\r') == end && std::find(first, end, '\n') != end;
+  if (scratch) {
+    failed_ = false;
+    source_->Rewind();
+    return;
+  }
+  len_ = got;
+  eof_ = got < kFirstBlock;
+  TakeLineEnds();
+  next_nul_ = NulFrom(0);
 }
 
 void LineReader::ListCrs() {
+  // Made at the first listing: a reader that only skips to a date never needs it. Each 64 bytes
+  // may write four entries ahead of those it holds, and there is the stop.
+  if (!crs_) crs_.reset(new uint32_t[capacity_ + 8]);
   cr_count_ = ::ListCrs(buffer_.get(), len_, crs_.get());
   crs_[cr_count_] = static_cast<uint32_t>(len_);
   crs_listed_ = true;

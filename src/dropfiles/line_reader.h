@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,7 +121,12 @@ class LineReader {
 
   std::unique_ptr<Source> source_;
   std::function<void()> check_;
-  std::unique_ptr<char[]> buffer_;
+  // Page-aligned: the kernel copies a read into an aligned block much faster.
+  struct AlignedFree {
+    void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kPageSize}); }
+  };
+  static constexpr std::size_t kPageSize = 4096;
+  std::unique_ptr<char[], AlignedFree> buffer_;
   // The offsets of the buffer's CRs in order, then len_ as a stop, and room for the few entries
   // the listing writes ahead. Lines are read off this list, without a branch that guesses wrong.
   std::unique_ptr<uint32_t[]> crs_;

@@ -35,8 +35,8 @@ std::vector<FileIdentity> DoorsOwnEnds() {
   std::vector<FileIdentity> ends;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) AddDescriptor(ends, fd);
   // /dev/tty stands for the controlling terminal; opened, it shows which line that is.
-  if (auto terminal = IdentityOfPath("/dev/tty"); terminal && S_ISCHR(terminal->mode) &&
-                                                  major(terminal->rdev) != 5)
+  if (auto terminal = IdentityOfPath("/dev/tty");
+      terminal && S_ISCHR(terminal->mode) && major(terminal->rdev) != 5)
     ends.push_back(*terminal);
   return ends;
 }

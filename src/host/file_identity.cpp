@@ -4,7 +4,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -22,21 +21,18 @@ std::optional<FileIdentity> IdentityOfDescriptor(int fd) {
 }
 
 std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
-  // /dev/tty names the caller's controlling terminal: stat would show the alias itself (5,0), so it
-  // is opened to find the line it stands for. Opening never blocks and takes no terminal.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd >= 0) {
-    auto identity = IdentityOfDescriptor(fd);
-    // The descriptor still shows the alias node (5,0 for /dev/tty, 5,1 for /dev/console); the
-    // terminal driver tells which line is behind it.
-    unsigned int line = 0;
-    if (identity && S_ISCHR(identity->mode) && major(identity->rdev) == 5 && ioctl(fd, TIOCGDEV, &line) == 0)
-      identity->rdev = static_cast<dev_t>(line);
-    close(fd);
-    return identity;
-  }
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  // /dev/tty and /dev/console stand for another line, which only an open descriptor shows
+  // (TIOCGDEV). Nothing else is opened: opening a serial line raises its DTR, and the last close
+  // of one a BBS let go of would drop it and hang the caller up.
+  const bool alias = st.st_rdev == makedev(5, 0) || st.st_rdev == makedev(5, 1);
+  if (!S_ISCHR(st.st_mode) || !alias) return FromStat(st);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FromStat(st);
+  unsigned int line = 0;
+  if (ioctl(fd, TIOCGDEV, &line) == 0) st.st_rdev = static_cast<dev_t>(line);
+  close(fd);
   return FromStat(st);
 }
 

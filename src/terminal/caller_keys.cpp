@@ -49,8 +49,7 @@ void CallerKeys::Take(uint8_t byte, int now_ms) {
       state_ = State::kGround;
       if (InsideSequence(byte)) return;
       break;
-    case State::kGround:
-      break;
+    case State::kGround: break;
   }
   Ground(byte, now_ms);
 }
@@ -61,19 +60,13 @@ void CallerKeys::Ground(uint8_t byte, int now_ms) {
       state_ = State::kAfterCr;
       Put(static_cast<char>(kCr));
       break;
-    case kLf:
-      Put(static_cast<char>(kCr));
-      break;
-    case kDel:
-      Put(static_cast<char>(kBackspace));
-      break;
+    case kLf: Put(static_cast<char>(kCr)); break;
+    case kDel: Put(static_cast<char>(kBackspace)); break;
     case kEsc:
       state_ = State::kEscape;
       since_ms_ = now_ms;
       break;
-    default:
-      Put(static_cast<char>(byte));
-      break;
+    default: Put(static_cast<char>(byte)); break;
   }
 }
 

@@ -31,9 +31,9 @@ class CallerKeys {
  private:
   enum class State : uint8_t {
     kGround,
-    kAfterCr,    // a CR was the last byte: an LF or NUL next belongs to it
-    kEscape,     // ESC: a sequence, or the Esc key alone
-    kSequence,   // inside ESC [ or ESC O, up to the final byte
+    kAfterCr,   // a CR was the last byte: an LF or NUL next belongs to it
+    kEscape,    // ESC: a sequence, or the Esc key alone
+    kSequence,  // inside ESC [ or ESC O, up to the final byte
   };
   void Ground(uint8_t byte, int now_ms);
   void Put(char key);

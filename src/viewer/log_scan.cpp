@@ -59,24 +59,26 @@ bool Store(std::string_view entry, ViewerState& state) {
   return true;
 }
 
-std::unique_ptr<LineReader> OpenPart(const std::string& path) {
-  auto reader = LineReader::OpenMaybeCompressed(path);
+std::unique_ptr<LineReader> OpenPart(const std::string& path, std::size_t block) {
+  auto reader = LineReader::OpenMaybeCompressed(path, block);
   if (reader) reader->KeepAtMost(kLogLineKept);
   return reader;
 }
 
 // The first non-empty lines of the set, as many as decide the layout; unreadable files add none.
-// A file is looked at for its first two blocks only: one of NULs or of a single endless line
-// holds no line to go by, and must not be read to its end for that.
-std::vector<std::string> FirstLines(const std::vector<std::string>& files, const ScanHooks& hooks) {
+// A file is looked at for its first 128 KB only: one of NULs or of a single endless line holds
+// no line to go by, and must not be read to its end for that.
+constexpr std::size_t kSampleBytes = 2 * LineReader::kBufferSize;
+
+std::vector<std::string> FirstLines(const LogSource& source, const ScanHooks& hooks) {
   struct Enough {};
   std::vector<std::string> lines;
-  for (const std::string& path : files) {
-    auto reader = OpenPart(path);
+  for (const std::string& path : source.Files) {
+    auto reader = OpenPart(path, source.BlockSize);
     if (!reader) continue;
-    reader->CheckBeforeEachBlock([&hooks, blocks = 0]() mutable {
+    reader->CheckBeforeEachBlock([&hooks, block = source.BlockSize, blocks = std::size_t{0}]() mutable {
       if (hooks.check) hooks.check();
-      if (++blocks > 2) throw Enough{};
+      if (++blocks > 2 && (blocks - 1) * block >= kSampleBytes) throw Enough{};
     });
     std::string line;
     try {
@@ -135,9 +137,10 @@ void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
   if (state.LogPath.empty()) throw LogFailure{true};
   const std::string path = ResolveDosPath(state.LogPath);
   LogSource& source = state.Source;
-  source = LogSource{};
   source.Files = RotatedLogSet(path);
-  source.Live = OpenPart(path);
+  source.Next = 0;
+  source.Reader.reset();
+  source.Live = OpenPart(path, source.BlockSize);
   if (!source.Live) {
     const int error = errno;
     const bool missing = error == ENOENT || error == ENOTDIR;
@@ -146,7 +149,7 @@ void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
     if (!missing || source.Files.size() == 1) throw LogFailure{missing};
     if (hooks.note) hooks.note(path + ": " + Reason(error));
   }
-  state.Layout = state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source.Files, hooks));
+  state.Layout = state.ForcedLayout != nullptr ? state.ForcedLayout : &DetectLogLayout(FirstLines(source, hooks));
 }
 
 void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
@@ -156,7 +159,7 @@ void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
       if (source.Next >= source.Files.size()) return;
       const std::string& path = source.Files[source.Next++];
       const bool live = source.Next == source.Files.size();
-      source.Reader = live ? std::move(source.Live) : OpenPart(path);
+      source.Reader = live ? std::move(source.Live) : OpenPart(path, source.BlockSize);
       if (!source.Reader) {
         if (!live && hooks.note) hooks.note(path + ": " + Reason(errno) + ", skipped");
         continue;

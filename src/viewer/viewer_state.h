@@ -13,6 +13,7 @@ struct LogSource {
   std::size_t Next = 0;                // the file to open next
   std::unique_ptr<LineReader> Reader;  // the file being read when the list filled up
   std::unique_ptr<LineReader> Live;    // the configured file, opened before the scan began
+  std::size_t BlockSize = LineReader::kBufferSize;  // each file's read block (tests put edges anywhere)
 };
 
 // What the viewer keeps for one run: the log's name, the date asked for, the kept log entries

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "host/monitor_socket.h"
 #include "watch/watch.h"
@@ -63,9 +64,11 @@ int main(int argc, char** argv) {
   }
   int answering = 0;
   std::string only;
-  const std::string list = ListDoors(dir, pointed, answering, only);
+  std::vector<std::string> refusals;
+  const std::string list = ListDoors(dir, pointed, answering, only, refusals);
   if (arg.empty() && answering == 1) return Attach(only, pointed);
   if (answering == 0) {
+    for (const std::string& why : refusals) std::cerr << "tidmrk-watch: " << why << "\n";
     std::cerr << "tidmrk-watch: no door is running (" << dir << ")\n";
     return 1;
   }

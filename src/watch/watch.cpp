@@ -160,8 +160,7 @@ int Session::Run(std::string& message) {
 }
 
 // The door's hello, or false within the wait.
-bool AskHello(const std::string& path, bool pointed, monitor::Hello& hello) {
-  std::string error;
+bool AskHello(const std::string& path, bool pointed, monitor::Hello& hello, std::string& error) {
   const int fd = ConnectMonitor(path, error, pointed);
   if (fd < 0) return false;
   std::string list;
@@ -209,12 +208,17 @@ int WatchDoor(const std::string& socket_path, bool pointed, std::string& message
   return code;
 }
 
-std::string ListDoors(const std::string& dir, bool pointed, int& answering, std::string& only_path) {
+std::string ListDoors(const std::string& dir, bool pointed, int& answering, std::string& only_path,
+                      std::vector<std::string>& refusals) {
   answering = 0;
   std::string list;
   for (const auto& [node, path] : ListMonitorSockets(dir)) {
     monitor::Hello hello;
-    if (!AskHello(path, pointed, hello)) continue;
+    std::string error;
+    if (!AskHello(path, pointed, hello, error)) {
+      if (!error.empty()) refusals.push_back(error);
+      continue;
+    }
     ++answering;
     only_path = path;
     list += "node " + std::to_string(node) + "  " + ShownText(hello.name) + "  " + ShownText(hello.minutes_left) +

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // tidmrk-watch: attaches to a running door's monitor socket, draws the door's local screen in
 // this terminal and sends the sysop's keys to the door. Ctrl-] detaches; the door never sees it.
@@ -12,5 +13,7 @@
 int WatchDoor(const std::string& socket_path, bool pointed, std::string& message);
 
 // One line per running door in dir that ConnectMonitor trusts: node, caller, minutes left, when
-// the call began, the door's texts made printable. Empty when none answers.
-std::string ListDoors(const std::string& dir, bool pointed, int& answering, std::string& only_path);
+// the call began, the door's texts made printable. Empty when none answers; why each socket that
+// was not trusted or did not answer was passed over goes in refusals.
+std::string ListDoors(const std::string& dir, bool pointed, int& answering, std::string& only_path,
+                      std::vector<std::string>& refusals);

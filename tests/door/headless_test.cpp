@@ -21,7 +21,8 @@ std::string ConfigNaming(const std::string& drop_file) {
 }
 
 std::string Door32(int type, int handle) {
-  return std::to_string(type) + "\r\n" + std::to_string(handle) + "\r\n0\r\nBBS\r\n1\r\nJo\r\njo\r\n10\r\n60\r\n1\r\n1\r\n";
+  return std::to_string(type) + "\r\n" + std::to_string(handle) +
+         "\r\n0\r\nBBS\r\n1\r\nJo\r\njo\r\n10\r\n60\r\n1\r\n1\r\n";
 }
 
 // The door must not draw a console where the caller is: on its standard I/O or a socket.
@@ -87,7 +88,9 @@ class DoorOnAPty : public ::testing::Test {
   }
 
   // The choice a door started so would make: 'h' headless, 'c' a console; 'n' with a notice.
-  std::string Choice(const std::vector<std::string>& args, const std::string& door_com1) {
+  // uid: the user the door runs as, when not this test's own (root only).
+  std::string Choice(const std::vector<std::string>& args, const std::string& door_com1,
+                     uid_t uid = getuid()) {
     int result[2];
     if (pipe(result) != 0) return "pipe";
     const pid_t child = fork();
@@ -101,6 +104,7 @@ class DoorOnAPty : public ::testing::Test {
       const int other_line = open(other_name_.c_str(), O_RDWR | O_NOCTTY);
       if (other_line >= 0) dup2(other_line, kOtherLineFd);
       if (!door_com1.empty()) setenv("DOOR_COM1", door_com1.c_str(), 1);
+      if (uid != getuid() && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(1);
       const ConsoleChoice choice = ChooseConsole(args);
       std::string text = choice.Headless ? "h" : "c";
       if (!choice.Notice.empty()) text += "n";
@@ -161,6 +165,16 @@ TEST_F(DoorOnAPty, ARemoteLoginsTerminalGetsNoConsoleUnlessAsked) {
   // Still none where the caller is on the terminal itself, whatever the option says.
   EXPECT_EQ(Choice({dir_ + "/DOOR.CFG", "LOGINCONSOLE"}, "/dev/tty"), "h");
   close(tcp);
+}
+
+// A door of another user than the master's holder (sshd is root's) cannot see who holds it: that
+// is no console either, and the notice says it could not be found out.
+TEST_F(DoorOnAPty, AMasterHolderThatCannotBeSeenGivesNoConsole) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+  constexpr uid_t kNobody = 65534;
+  EXPECT_EQ(Choice({dir_ + "/DOOR.CFG"}, other_name_), "c") << "as root it sees this test holds no socket";
+  EXPECT_EQ(Choice({dir_ + "/DOOR.CFG"}, other_name_, kNobody), "hn");
+  EXPECT_EQ(Choice({dir_ + "/DOOR.CFG", "LOGINCONSOLE"}, other_name_, kNobody), "c");
 }
 
 }  // namespace

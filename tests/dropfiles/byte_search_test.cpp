@@ -49,6 +49,22 @@ std::size_t FindByHand(const std::string& bytes, std::size_t from, std::size_t e
   return end;
 }
 
+TEST(ByteSearch, TurnsEveryLfIntoACrAndNothingElse) {
+  std::mt19937 random(1201);
+  for (std::size_t size : {0, 1, 15, 16, 17, 31, 32, 33, 200, 4099}) {
+    std::string bytes = Bytes(random, size);
+    bytes += "\x8a\x0b\x09";  // bytes near LF, and one with LF's low bits, stay as they are
+    std::string expected = bytes;
+    for (char& c : expected)
+      if (c == '\n') c = '\r';
+    for (VectorWidth width : WidthsHere()) {
+      std::string turned = bytes;
+      LfToCr(turned.data(), turned.size(), width);
+      EXPECT_EQ(turned, expected) << "size " << size << ", width " << int(width);
+    }
+  }
+}
+
 TEST(ByteSearch, FindsTheFirstTextOrLfCrPair) {
   std::mt19937 random(1201);
   // Mostly letters, so a hit is tens of bytes away and the vector steps run between hits.

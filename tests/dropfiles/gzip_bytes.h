@@ -5,10 +5,12 @@
 #include <stdexcept>
 #include <string>
 
-inline std::string GzipBytes(const std::string& bytes) {
+// window_bits and mem_level as zlib takes them: smaller ones compress faster with less memory.
+inline std::string GzipBytes(const std::string& bytes, int window_bits = 15, int mem_level = 8) {
   z_stream z{};
-  // 15 + 16: a gzip header and trailer rather than zlib's.
-  if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+  // + 16: a gzip header and trailer rather than zlib's.
+  if (deflateInit2(&z, 6, Z_DEFLATED, window_bits + 16, mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
   std::string out(deflateBound(&z, bytes.size()) + 32, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   z.avail_in = static_cast<uInt>(bytes.size());

@@ -77,18 +77,39 @@ def check_not_the_sysop(raw):
             raise Failure(f"the caller's keys acted as the sysop's: {text!r} came back")
 
 
+def expect_any(line, door, *texts):
+    """Waits until one of the texts arrives after what was matched before; returns it."""
+    deadline = time.monotonic() + STEP_SECONDS
+    while True:
+        plain = line.plain()
+        found = [(plain.find(t.encode(), line.seen), t) for t in texts]
+        found = [(at, t) for at, t in found if at >= 0]
+        if found:
+            at, text = min(found)
+            line.seen = at + len(text)
+            return text
+        if door.poll() is not None and not line.pump(0.2):
+            raise Failure(f"door ended before sending any of {texts!r}")
+        if time.monotonic() > deadline:
+            raise Failure(f"none of {texts!r} within {STEP_SECONDS}s; last bytes: {plain[-300:]!r}")
+        line.pump(0.2)
+
+
+def back_at_the_date_prompt(line, door):
+    """After an answer the viewer took as a date: its list or its "no activity", then the prompt."""
+    while expect_any(line, door, "===> ", "continue. ") != "===> ":
+        line.send("E\r")
+
+
 def try_sysop_keys(line, door):
-    """At the date prompt: F5 and a shell command, then F8; each answer comes back as a wrong date,
-    and the prompt is asked again."""
+    """At the date prompt: F5 and a shell command, then F8; each is only an answer to the prompt."""
     line.expect("===> ", door)
     line.send(F5)
     time.sleep(0.3)  # a shell, had one started, reads the command only once it is up
     line.send(SHELL_COMMAND)
-    line.expect("Enter Beginning Date", door)
-    line.expect("===> ", door)
-    line.send(F8 + b"\r")
-    line.expect("Enter Beginning Date", door)
-    line.expect("===> ", door)
+    back_at_the_date_prompt(line, door)
+    line.send(F8 + b"x\r")  # an answer no date: the prompt again
+    back_at_the_date_prompt(line, door)
     check_not_the_sysop(line.raw)
 
 

@@ -1,7 +1,7 @@
 // The caller's bytes as keys (CallerKeys):
 // - fed in pieces with no time passing, the keys are those of the whole input read at once by
-//   the rules written out below over the whole text (CR and its LF or NUL partner, a lone LF,
-//   DEL, ESC [ / ESC O sequences up to a final byte, cut at a byte none holds or past 32 bytes);
+//   the rules read over the whole text (caller_key_rules.h: CR and its LF or NUL partner, a lone
+//   LF, DEL, ESC [ / ESC O sequences up to a final byte, cut at a byte none holds or past 32 bytes);
 // - once the pause has passed after the last byte nothing is pending: a lone ESC at the end has
 //   come out as the Esc key, an unfinished sequence is gone;
 // - fed with time passing between pieces, no key is ever DEL or LF, every byte gives at most one
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       keys.Idle(now);
       got += Drain(keys);
     }
-    FUZZ_CHECK_EQ(got, fuzz::KeysByTheRules(text, false));
+    FUZZ_CHECK_EQ(got, fuzz::CallerKeysByTheRules(text, false));
     FUZZ_CHECK(keys.MsToPauseEnd(now) >= -1 && keys.MsToPauseEnd(now) <= CallerKeys::kPauseMs);
     keys.Idle(now + CallerKeys::kPauseMs);
     got += Drain(keys);
-    FUZZ_CHECK_EQ(got, fuzz::KeysByTheRules(text, true));
+    FUZZ_CHECK_EQ(got, fuzz::CallerKeysByTheRules(text, true));
     FUZZ_CHECK_EQ(keys.MsToPauseEnd(now + CallerKeys::kPauseMs), -1);
   }
 

@@ -4,7 +4,7 @@
 // the call ends, both streams are spent (or, when asked, the keyboard time-out comes after that)
 // or six answers are in.
 // Every answer keeps to its length and to the allowed keys; with the caller alone, the answers
-// are exactly what the input-line rules make of the keys the caller's bytes are.
+// are exactly what the input-line rules make of the caller's bytes read as keys.
 //
 // Input: the answer length (0 one key, 1 no limit, n: n - 1 characters), a flags byte (bit 0
 // only letters and digits allowed, bit 1 the carrier drops once all is typed, bit 2 NOSHELL,
@@ -40,12 +40,12 @@ struct Answers {
   std::string partial;
 };
 
-// The input-line rules for the caller's keys: CR ends an answer, BS takes back a character, a
-// key not allowed is ignored, an answer takes no more than its length (4096 without one), and a
-// one-key answer ends with its key.
-Answers ByTheRules(const std::string& keys, int maxlen, const std::string& allowed) {
+// The input-line rules for the caller's keys (the bytes read as keys by the caller's key rules):
+// Enter ends an answer, BS takes back a character, a key not allowed is ignored, an answer takes
+// no more than its length (4096 without one), and a one-key answer ends with its key.
+Answers ByTheRules(const std::string& bytes, int maxlen, const std::string& allowed, bool pause_after) {
   Answers out;
-  for (char c : keys) {
+  for (char c : fuzz::CallerKeysByTheRules(bytes, pause_after)) {
     if (c == '\r') {
       out.done.push_back(out.partial);
       out.partial.clear();
@@ -139,11 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     answers.push_back(answer);
   }
 
-  if (!sysop && !drop) {
-    // The caller's bytes as keys; an ESC or a sequence still open at the end is settled by the
-    // pause after it only when the door went on waiting (a call left at once never saw it).
-    const std::string keys = fuzz::KeysByTheRules(caller, outcome != fuzz::FuzzDoor::kLeft);
-    Answers expected = ByTheRules(keys, maxlen, allowed);
+  // Past a full ring the rest of the bytes come in a later service pass, after a wait of the fake
+  // clock that may count as a pause inside an escape sequence: only the timing decides that case.
+  if (!sysop && !drop && caller.size() <= 8192) {
+    // Left at a wait with a lone ESC still held: its pause never passed, so it is no key yet.
+    Answers expected = ByTheRules(caller, maxlen, allowed, outcome != fuzz::FuzzDoor::kLeft);
     if (outcome == fuzz::FuzzDoor::kReturned) {
       // Left at the last answer taken: the ones the caller typed after it were never asked for.
       FUZZ_CHECK(expected.done.size() >= kMostAnswers);

@@ -241,7 +241,19 @@ TEST(MakeLink, NamesOfLinks) {
   EXPECT_NE(error.find("999"), std::string::npos);
   EXPECT_EQ(MakeLink("fd:x", error), nullptr);
   EXPECT_EQ(MakeLink("/nonexistent/tty", error), nullptr);
-  EXPECT_EQ(MakeLink("tcp:127.0.0.1:1", error), nullptr) << "nobody listens on port 1";
+  {
+    // A port bound but not listening refuses every connection, whatever else runs here.
+    const int bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    EXPECT_EQ(MakeLink("tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port)), error), nullptr)
+        << "nobody listens there";
+    close(bound);
+  }
   EXPECT_FALSE(error.empty());
   SocketPair s;
   auto link = MakeLink("fd:" + std::to_string(s.fd[0]) + ",telnet", error);

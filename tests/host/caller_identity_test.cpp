@@ -97,7 +97,8 @@ TEST(DoorsOwnEnds, HoldTheControllingTerminalThatDevTtyNames) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "bits: 1 no ctty, 2 /dev/tty missed, 4 its path missed, 8 another pty met";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "bits: 1 no ctty, 2 /dev/tty missed, 4 its path missed, 8 another pty met";
 }
 
 // Serial devices with a UART behind them in sysfs; in the fixture /dev/null and /dev/zero stand

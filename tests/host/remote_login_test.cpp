@@ -24,18 +24,21 @@ FileIdentity CharDevice(unsigned major_number, unsigned minor_number) {
 
 TEST(PtsNumber, OnlyPseudoTerminalSlaves) {
   struct Case {
+    const char* name;
     FileIdentity device;
     int number;
   } cases[] = {
-      {CharDevice(136, 5), 5},     {CharDevice(136, 300), 300}, {CharDevice(137, 2), 258},
-      {CharDevice(4, 64), -1},     // ttyS0
-      {CharDevice(4, 1), -1},      // a virtual console
-      {CharDevice(5, 2), -1},      // /dev/ptmx itself
-      {CharDevice(144, 0), -1},
-      {FileIdentity{0, 0, makedev(136, 5), S_IFREG | 0644}, -1},
+      {"pts 5", CharDevice(136, 5), 5},
+      {"a wide minor", CharDevice(136, 300), 300},
+      {"the second slave major", CharDevice(137, 2), 258},
+      {"ttyS0", CharDevice(4, 64), -1},
+      {"a virtual console", CharDevice(4, 1), -1},
+      {"/dev/ptmx itself", CharDevice(5, 2), -1},
+      {"past the slave majors", CharDevice(144, 0), -1},
+      {"a file with that number", FileIdentity{0, 0, makedev(136, 5), S_IFREG | 0644}, -1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(major(c.device.rdev)) + ":" + std::to_string(minor(c.device.rdev)));
+    SCOPED_TRACE(c.name);
     EXPECT_EQ(PtsNumber(c.device), c.number);
   }
 }
@@ -61,15 +64,18 @@ class FakeProc {
     }
     int fd = 6;
     for (unsigned long inode : sockets)
-      std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]", dir + "/fd/" + std::to_string(fd++));
+      std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]",
+                                      dir + "/fd/" + std::to_string(fd++));
     const std::string heading =
-        "  sl  local_address                         remote_address                        st tx_queue rx_queue tr "
+        "  sl  local_address                         remote_address                        st tx_queue "
+        "rx_queue tr "
         "tm->when retrnsmt   uid  timeout inode\n";
     WriteFileBytes(dir + "/net/tcp", heading);
-    WriteFileBytes(dir + "/net/tcp6", heading + "   0: 00000000000000000000000001000000:0017 "
-                                                "00000000000000000000000001000000:C350 01 00000000:00000000 "
-                                                "00:00000000 00000000     0        0 " +
-                                                std::to_string(tcp_inode) + " 1 0000000000000000 20 4 30 10 -1\n");
+    WriteFileBytes(dir + "/net/tcp6", heading +
+                                          "   0: 00000000000000000000000001000000:0017 "
+                                          "00000000000000000000000001000000:C350 01 00000000:00000000 "
+                                          "00:00000000 00000000     0        0 " +
+                                          std::to_string(tcp_inode) + " 1 0000000000000000 20 4 30 10 -1\n");
   }
   void Hidden(int pid) { std::filesystem::create_directories(root_ + "/" + std::to_string(pid)); }
 
@@ -86,7 +92,10 @@ TEST(WhoIsAtTheOtherSide, TheMastersHolderDecides) {
   } cases[] = {
       {"a terminal server with the caller's TCP connection",
        [](FakeProc& p) { p.Process(100, 7, {4242}, 4242); }, TerminalSide::kNetwork},
-      {"a multiplexer with only Unix sockets", [](FakeProc& p) { p.Process(100, 7, {17, 18}, 4242); },
+      {"a multiplexer with only Unix sockets",
+       [](FakeProc& p) {
+         p.Process(100, 7, {17, 18}, 4242);
+       },
        TerminalSide::kLocal},
       {"a network process holding another terminal",
        [](FakeProc& p) {
@@ -100,10 +109,12 @@ TEST(WhoIsAtTheOtherSide, TheMastersHolderDecides) {
          p.Process(101, 7, {4242}, 4242);
        },
        TerminalSide::kNetwork},
-      {"the holder cannot be seen", [](FakeProc& p) {
+      {"the holder cannot be seen",
+       [](FakeProc& p) {
          p.Hidden(1);
          p.Process(100, 8, {}, 0);
-       }, TerminalSide::kUnknown},
+       },
+       TerminalSide::kUnknown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

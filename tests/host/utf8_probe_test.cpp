@@ -1,9 +1,16 @@
 #include "host/utf8_probe.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/fd_link.h"
+#include "host/layered_link.h"
 
 namespace {
 
@@ -112,3 +119,32 @@ TEST(LateAnswerFilter, TakesOutOnlyWhatIsOwed) {
 }
 
 }  // namespace
+
+// The layer the question leaves on the link: off until told, then the caller's side as UTF-8;
+// late answers taken out of what the caller sends, whichever way the layer is switched.
+TEST(LayeredLinkAfterTheQuestion, SwitchesToUtf8AndDropsLateAnswers) {
+  int fd[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fd), 0);
+  LayeredLink link(std::make_unique<StreamLink>(fd[0], fd[0], FdOwnership::kOpened), false, false);
+  auto send_rule = [&] {
+    const uint8_t rule = 0xC4;
+    EXPECT_EQ(link.Write(&rule, 1), 1);
+    char got[8] = {};
+    const ssize_t n = read(fd[1], got, sizeof got);
+    return std::string(got, n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  auto caller_types = [&](const std::string& bytes) {
+    EXPECT_EQ(write(fd[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    uint8_t out[64];
+    const int n = link.Read(out, sizeof out);
+    return std::string(reinterpret_cast<char*>(out), n > 0 ? static_cast<size_t>(n) : 0);
+  };
+  EXPECT_EQ(send_rule(), "\xc4") << "code page 437 until the door decides";
+  EXPECT_EQ(caller_types("\x1b[4;1R"), "\x1b[4;1R") << "nothing owed yet: a report is the caller's";
+  link.OweAnswers(2);
+  link.SetUtf8(true);
+  EXPECT_EQ(send_rule(), "\xe2\x94\x80");
+  EXPECT_EQ(caller_types("\x1b[4;1R\x1b[4;2R" "01-15-96\r"), "01-15-96\r");
+  EXPECT_EQ(caller_types("\x1b[4;3R"), "\x1b[4;3R") << "only as many as were owed";
+  close(fd[1]);
+}

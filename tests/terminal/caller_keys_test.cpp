@@ -35,7 +35,10 @@ struct KeyCase {
 TEST(CallerKeys, BytesBecomeTheKeysOfTheDoorsKeyboard) {
   const std::vector<KeyCase> cases = {
       {"plain text", "12-24", "12-24"},
-      {"DEL erases as BS does", "12-24\x7f" "5", "12-24\b5"},
+      {"DEL erases as BS does",
+       "12-24\x7f"
+       "5",
+       "12-24\b5"},
       {"BS stays BS", "a\bb", "a\bb"},
       {"CR", "a\rb", "a\rb"},
       {"CR LF is one Enter", "a\r\nb", "a\rb"},

@@ -1,0 +1,131 @@
+// The scan of a whole mail log against its rules applied file by file: a log with up to three
+// rotated files beside it (NAME.3, NAME.2.gz ... any of them gzip-compressed, or a directory in a
+// file's place), its layout found from the first lines, and the entries kept from the first line
+// of the date on, oldest file first. Also binkd's line shape against a model of it.
+//
+// Input: the day (1-31), the month (1-12), the number of rotated files, the read block, then for
+// each file a flag byte (1: gzip, 2: a directory) and its bytes (a 16-bit length first); the rest
+// is the log itself.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/gzip_bytes.h"
+#include "dropfiles/log_layouts.h"
+#include "fakes/line_rules.h"
+#include "fuzz_support.h"
+#include "viewer/date_answer.h"
+#include "viewer/log_scan.h"
+
+namespace {
+
+// Read blocks that put line ends, gzip's pieces and the date across block edges, and the real one.
+constexpr std::size_t kBlocks[] = {5, 16, 64, 333, 4096, LineReader::kBufferSize};
+
+std::string_view Columns(std::string_view line, std::size_t first, std::size_t count) {
+  return first > line.size() ? std::string_view() : line.substr(first - 1, count);
+}
+
+// binkd's line spelt out: mark, blank, DD, blank, month, blank, HH:MM:SS, blank, [digits], then
+// a blank or the end.
+bool ModelShaped(std::string_view l) {
+  auto digit = [&](std::size_t i) { return i < l.size() && l[i] >= '0' && l[i] <= '9'; };
+  auto is = [&](std::size_t i, char c) { return i < l.size() && l[i] == c; };
+  if (l.empty() || std::string_view(" +-!?").find(l[0]) == std::string_view::npos || !is(1, ' ')) return false;
+  if (!digit(2) || !digit(3) || !is(4, ' ')) return false;
+  bool month = false;
+  for (int m = 1; m <= 12; ++m) month = month || Columns(l, 6, 3) == MonthName(m);
+  if (!month || !is(8, ' ')) return false;
+  for (std::size_t i : {9, 10, 12, 13, 15, 16})
+    if (!digit(i)) return false;
+  if (!is(11, ':') || !is(14, ':') || !is(17, ' ') || !is(18, '[')) return false;
+  std::size_t at = 19;
+  while (digit(at)) ++at;
+  return at > 19 && is(at, ']') && (at + 1 == l.size() || is(at + 1, ' '));
+}
+
+struct Model {
+  std::vector<std::string> entries;
+  bool found = false;
+  void Scan(const std::vector<std::string>& lines, const LogLayout& layout, const std::string& day,
+            const std::string& month) {
+    for (std::string line : lines) {
+      if (line.size() > kLogLineKept) line.resize(kLogLineKept);
+      if (!found)
+        found = Columns(line, layout.MonthColumn, 3) == month && Columns(line, layout.DayColumn, 2) == day &&
+                (!layout.BlankAfterDay || Columns(line, layout.DayColumn + 2, 1) == " ");
+      if (!found || entries.size() >= ViewerState::kMaxEntries) continue;
+      if (line.empty() && !layout.EmptyLineIsEntry) continue;
+      if (layout.SplitsConnectLines && Columns(line, 13, 7) == "CONNECT" && line.size() >= 21 && line[20] == '\r') {
+        entries.push_back(line.substr(0, 19));
+        if (entries.size() < ViewerState::kMaxEntries) entries.emplace_back(Columns(line, 23, 70));
+      } else {
+        entries.push_back(line);
+      }
+    }
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input in(data, size);
+  const int day = 1 + in.Byte() % 31;
+  const std::string day_text = std::string(1, static_cast<char>('0' + day / 10)) + static_cast<char>('0' + day % 10);
+  const std::string month = MonthName(1 + in.Byte() % 12);
+  const int rotated = in.Byte() % 4;
+  const std::size_t block = kBlocks[in.Byte() % std::size(kBlocks)];
+
+  const std::string dir = fuzz::Scratch().Path() + "/set";
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::create_directory(dir);
+  std::vector<std::vector<std::string>> lines_by_file;  // oldest first
+  std::size_t unreadable = 0;
+  for (int n = rotated; n >= 1; --n) {
+    const uint8_t flags = in.Byte();
+    const std::string bytes = in.Bytes(in.Word() % 4096);
+    const bool gz = flags & 1;
+    const std::string path = dir + "/binkd." + std::to_string(n) + (gz ? ".gz" : "");
+    if (flags & 2) {
+      std::filesystem::create_directory(path);
+      ++unreadable;
+      continue;
+    }
+    fuzz::Scratch().Put("set/binkd." + std::to_string(n) + (gz ? ".gz" : ""), gz ? GzipBytes(bytes, 9, 1) : bytes);
+    lines_by_file.push_back(LinesByTheRules(bytes));
+  }
+  const std::string live = in.Rest();
+  fuzz::Scratch().Put("set/binkd", live);
+  lines_by_file.push_back(LinesByTheRules(live));
+
+  for (const auto& lines : lines_by_file)
+    for (const std::string& line : lines) FUZZ_CHECK_EQ(BinkdShaped(line), ModelShaped(line));
+
+  std::vector<std::string> first;
+  for (const auto& lines : lines_by_file)
+    for (const std::string& line : lines)
+      if (!line.empty() && first.size() < kLayoutSampleLines) first.push_back(line.substr(0, kLogLineKept));
+  const LogLayout& layout = DetectLogLayout(first);
+  Model model;
+  for (const auto& lines : lines_by_file) model.Scan(lines, layout, day_text, month);
+
+  ViewerState state;
+  state.LogPath = dir + "/binkd";
+  state.DayText = day_text;
+  state.MonthName = month;
+  state.Source.BlockSize = block;
+  std::vector<std::string> notes;
+  ScanHooks hooks;
+  hooks.note = [&notes](const std::string& text) { notes.push_back(text); };
+  OpenLogSet(state, hooks);
+  ScanLogSet(state, hooks);
+  FUZZ_CHECK(state.Layout == &layout);
+  FUZZ_CHECK_EQ(state.Found, model.found);
+  FUZZ_CHECK_EQ(state.ActivityLines, model.entries);
+  FUZZ_CHECK_EQ(notes.size(), unreadable);
+  return 0;
+}
