@@ -1,7 +1,8 @@
 // DoorOutput and DoorPrint over fakes: any text with any codes reaches the caller exactly as the
 // code rules say (the visible characters and macro values; for an ANSI caller the colour
 // sequences between them), PlainText measures the same visible text, and nothing breaks the
-// door, whatever the pauses the text asks for read from the caller.
+// door, whatever the pauses the text asks for read from the caller (a pause that finds them all
+// taken ends the input).
 //
 // Input: a flags byte (bit 0 an ANSI caller; bit 1 through DoorPrint, bit 2 centred first), the
 // colour and the line ends DoorPrint gets, the caller's typed bytes (piece), then the text.
@@ -130,13 +131,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door.caller.LastDateOn = "01-14-96";
   door.caller.LastTimeOn = "21:30";
   t.uart->PeerSend(typed);
+  // A pause whose keys are all taken would wait out the keyboard time-out and close the call.
+  t.LeaveWhenSpent([] {});
 
   Expected expected = Model(door, text);
   std::string prefix;
   const bool print = flags & 2;
   if (print && (flags & 4)) {
     // Centred on the 80 columns from the cursor at column 1: the blanks go before the text.
-    if (t.EndsTheCall([&] { DoorCenter(door, text); })) return 0;
+    if (t.Run([&] { DoorCenter(door, text); }) != fuzz::FuzzDoor::kReturned) return 0;
     const int free = 80 - static_cast<int>(expected.plain.size());
     const int centre = free >= 0 ? free / 2 : -((1 - free) / 2);
     if (centre > 1) prefix.assign(static_cast<size_t>(centre - 1), ' ');
@@ -144,11 +147,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected.modelled) FUZZ_CHECK_EQ(PlainText(door, text), expected.plain);
 
   const std::string before = text;
-  const bool ended = t.EndsTheCall([&] {
+  const auto outcome = t.Run([&] {
     if (print) DoorPrint(door, text, 0, newlines, colour);
     else DoorOutput(door, text);
   });
-  if (ended || !expected.modelled) return 0;
+  if (outcome != fuzz::FuzzDoor::kReturned || !expected.modelled) return 0;
 
   std::string wanted = door.caller.GraphicsMode != 0 ? expected.ansi : expected.plain;
   if (print) {

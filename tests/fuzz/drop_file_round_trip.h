@@ -120,9 +120,10 @@ inline void PressKeys(uint8_t keys, CallerRecord& caller) {
   if (keys & 16) Press(caller.SysopNext, &caller.ExitToDos);
 }
 
-// Whether the line reader reads the file at path with LF line ends.
+// Whether the line reader reads the file at path with LF line ends. The reader decides that
+// before its first block whatever its block size, so a one-byte block spares the large one.
 inline bool ReadWithUnixLineEnds(const std::string& path) {
-  const auto reader = LineReader::Open(path);
+  const auto reader = LineReader::Open(path, 1);
   return reader != nullptr && reader->UnixLineEnds();
 }
 

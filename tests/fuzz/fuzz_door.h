@@ -3,8 +3,16 @@
 // is built, without a test framework: the fake host, a simulated 8250 on COM1 with the caller on
 // its far side, the driver serviced on every wait (no service thread), the two windows and the
 // start-up's defaults.
+//
+// Building one costs little beside what the door does with an input: most of a target's time
+// goes to the door's own work (every DoorPrint redraws the status rows; a call's end prints its
+// closing lines over three seconds of waits). So a target runs its step with Run and, unless
+// the time-out itself is what it looks at, calls LeaveWhenSpent first: an input is then over
+// when the door waits for a key that can no longer come, instead of sitting out the keyboard
+// time-out and closing the call as every other input did.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "driver/driver.h"
 #include "driver/serial.h"
@@ -106,17 +114,11 @@ struct FuzzDoor {
     }
     return kReturned;
   }
-  // Runs a step of the door; true when it ended the call (the door's ends throw ProgramEnd,
-  // always with code 0) instead of returning.
+  // Runs a step of the door; true when it did not return: it ended the call, or left it once
+  // spent (Run tells the two apart).
   template <typename Step>
   bool EndsTheCall(Step&& step) {
-    try {
-      step();
-    } catch (const ProgramEnd& end) {
-      FUZZ_CHECK_EQ(end.code, 0);
-      return true;
-    }
-    return false;
+    return Run(std::forward<Step>(step)) != kReturned;
   }
 
   struct Left {};

@@ -2,6 +2,7 @@
 // What the fuzz targets share: a check that stops the run where libFuzzer sees it (a plain
 // assert vanishes under NDEBUG), the input cut into pieces, and a scratch file for the readers
 // that only take a path.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,12 +134,18 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& Path() const { return path_; }
-  // The file `name` in the directory, holding exactly `bytes`.
+  // The file `name` in the directory, holding exactly `bytes`: written straight with the system
+  // calls, since every input of a file target pays for it.
   std::string Put(const std::string& name, std::string_view bytes) const {
     const std::string file = path_ + "/" + name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      written = n > 0;
+      if (written) done += static_cast<size_t>(n);
+    }
+    if (fd < 0 || close(fd) != 0 || !written) {
       std::perror(file.c_str());
       std::abort();
     }

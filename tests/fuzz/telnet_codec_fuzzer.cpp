@@ -1,7 +1,8 @@
 // The telnet codec, both ways, with Receive and Send calls taking turns:
 // - everything it puts on the wire (Send's bytes and the answers, in call order) decodes, by the
 //   rules an NVT client reads them with, to exactly the door's bytes: IAC doubled, a CR outside
-//   binary followed by LF or NUL, answers whole three-byte negotiations;
+//   binary followed by LF or NUL, answers whole three-byte negotiations that take up no option
+//   but BINARY, ECHO and SGA;
 // - the caller's bytes come out the same however the wire is split, when the stream is well
 //   formed (libtelnet found nothing wrong);
 // - a wire without IAC gives the caller's bytes by the CR rule alone, and no answer.
@@ -17,7 +18,8 @@
 
 namespace {
 
-constexpr uint8_t kIac = 255, kWill = 251, kDont = 254;
+constexpr uint8_t kIac = 255, kWill = 251, kDo = 253, kDont = 254;
+constexpr uint8_t kBinary = 0, kEcho = 1, kSga = 3;
 
 const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
 
@@ -55,6 +57,10 @@ class ClientView {
       FUZZ_CHECK_EQ(static_cast<uint8_t>(reply[at]), kIac);
       const uint8_t verb = static_cast<uint8_t>(reply[at + 1]);
       FUZZ_CHECK(verb >= kWill && verb <= kDont);
+      // The door agrees to BINARY, ECHO and SGA only: any other option (COMPRESS2 above all)
+      // is refused, never taken up.
+      const uint8_t option = static_cast<uint8_t>(reply[at + 2]);
+      if (verb == kWill || verb == kDo) FUZZ_CHECK(option == kBinary || option == kEcho || option == kSga);
     }
   }
   const std::string& Data() const { return data_; }
