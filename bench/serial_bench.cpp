@@ -23,8 +23,8 @@
 #include "driver/serial.h"
 #include "fakes/fakes.h"
 #include "host/pty_peer.h"
-#include "host/tty_uart.h"
 #include "host/waiter_linux.h"
+#include "link/tty_uart.h"
 
 namespace {
 

@@ -14,11 +14,12 @@ cd "$src"
 # Each folder and the folders its library links, directly or through another.
 declare -A below=(
   [host]=""
-  [driver]="host"
+  [link]="host"
+  [driver]="link host"
   [dropfiles]="host"
-  [terminal]="driver dropfiles host"
-  [door]="terminal driver dropfiles host"
-  [viewer]="door terminal driver dropfiles host"
+  [terminal]="driver link dropfiles host"
+  [door]="terminal driver link dropfiles host"
+  [viewer]="door terminal driver link dropfiles host"
   [watch]="host"
 )
 

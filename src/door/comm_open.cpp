@@ -6,9 +6,9 @@
 #include "door/utf8_detect.h"
 #include "driver/serial.h"
 #include "dropfiles/numbers.h"
+#include "host/file_identity.h"
 #include "host/program_end.h"
-#include "host/tty_link.h"
-#include "host/uart.h"
+#include "link/uart.h"
 #include "terminal/output.h"
 
 namespace {

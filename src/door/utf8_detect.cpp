@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "driver/serial.h"
-#include "host/utf8_probe.h"
+#include "link/utf8_probe.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 

@@ -1,8 +1,8 @@
 #include "driver/driver.h"
 
 #include "driver/serial.h"
-#include "host/serial_poller.h"
-#include "host/tty_uart.h"
+#include "link/serial_poller.h"
+#include "link/tty_uart.h"
 
 Driver::Driver(VideoMemory& video_, System& system_, UartBus& uarts_, Waiter* waiter_)
     : video(video_), system(system_), uarts(uarts_), waiter(waiter_) {}

@@ -1,6 +1,6 @@
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
-#include "host/uart.h"
+#include "link/uart.h"
 
 namespace {
 

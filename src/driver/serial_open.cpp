@@ -1,7 +1,7 @@
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
-#include "host/serial_poller.h"
-#include "host/uart.h"
+#include "link/serial_poller.h"
+#include "link/uart.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
-#include "host/serial_poller.h"
-#include "host/uart.h"
 #include "host/waiter.h"
+#include "link/serial_poller.h"
+#include "link/uart.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
-#include "host/uart.h"
+#include "link/uart.h"
 
 namespace {
 

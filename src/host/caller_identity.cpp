@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/tty_link.h"
-
 namespace {
 
 void AddDescriptor(std::vector<FileIdentity>& out, int fd) {

@@ -1,5 +1,6 @@
 #include "host/file_identity.h"
 
+#include <asm/termbits.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -39,4 +40,9 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
 bool SameObject(const FileIdentity& a, const FileIdentity& b) {
   if (S_ISCHR(a.mode) && S_ISCHR(b.mode)) return a.rdev == b.rdev;
   return a.dev == b.dev && a.ino == b.ino;
+}
+
+bool IsTtyFd(int fd) {
+  termios2 t{};
+  return fd >= 0 && ioctl(fd, TCGETS2, &t) == 0;
 }

@@ -19,3 +19,6 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 // Terminals and other character devices match by the device they stand for (/dev/tty, /dev/pts/3
 // and an inherited descriptor of the same line all do); everything else by device and inode.
 bool SameObject(const FileIdentity& a, const FileIdentity& b);
+
+// True when fd is open and a terminal.
+bool IsTtyFd(int fd);

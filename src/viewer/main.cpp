@@ -11,7 +11,7 @@
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "host/system_log.h"
-#include "host/tty_uart.h"
+#include "link/tty_uart.h"
 #include "terminal/door_context.h"
 #include "viewer/viewer.h"
 

@@ -7,7 +7,7 @@
 #include "door/remote_door.h"
 #include "door/utf8_detect.h"
 #include "driver/serial.h"
-#include "host/utf8_probe.h"
+#include "link/utf8_probe.h"
 #include "terminal/input.h"
 
 namespace {

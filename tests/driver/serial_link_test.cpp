@@ -9,12 +9,12 @@
 #include <csignal>
 #include <string>
 
+#include "driver/background_fixture.h"
 #include "driver/driver.h"
 #include "driver/serial.h"
-#include "driver/background_fixture.h"
 #include "fakes/fakes.h"
-#include "host/tty_uart.h"
 #include "host/waiter_linux.h"
+#include "link/tty_uart.h"
 
 namespace {
 

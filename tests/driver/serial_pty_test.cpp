@@ -7,13 +7,13 @@
 #include <string>
 #include <thread>
 
+#include "driver/background_fixture.h"
 #include "driver/driver.h"
 #include "driver/serial.h"
-#include "driver/background_fixture.h"
 #include "fakes/fakes.h"
 #include "host/pty_peer.h"
-#include "host/tty_uart.h"
 #include "host/waiter_linux.h"
+#include "link/tty_uart.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "driver/driver.h"
 #include "fakes/fakes.h"
-#include "host/uart.h"
+#include "link/uart.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "driver/driver.h"
 #include "driver/windows.h"
 #include "host/linux_host.h"
-#include "host/uart.h"
+#include "link/uart.h"
 
 namespace {
 

@@ -4,7 +4,7 @@ namespace {
 using namespace uart_reg;
 using namespace uart_bit;
 // The chip keeps five modem-control bits (DTR, RTS, OUT1, OUT2, loop) and reports a line-status
-// interrupt with this identification; the driver needs neither, so host/uart.h does not name them.
+// interrupt with this identification; the driver needs neither, so link/uart.h does not name them.
 constexpr uint8_t kMcrBits = 0x1F;
 constexpr uint8_t kIirLineStatus = 0x06;
 }  // namespace

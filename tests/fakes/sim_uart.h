@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/uart.h"
+#include "link/uart.h"
 
 // Registers, divisor latch, line and modem status and the interrupt identification of an 8250.
 // Unpaced (the default) the line is infinitely fast: a byte written leaves at once and the next

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "host/telnet_codec.h"
+#include "link/telnet_codec.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/utf8_probe.h"
+#include "link/utf8_probe.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "driver/windows.h"
 #include "fakes/fakes.h"
 #include "fuzz_support.h"
-#include "host/uart.h"
 #include "host/video_memory.h"
+#include "link/uart.h"
 
 namespace {
 

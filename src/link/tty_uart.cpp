@@ -1,4 +1,4 @@
-#include "host/tty_uart.h"
+#include "link/tty_uart.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/fd_link.h"
-#include "host/layered_link.h"
-#include "host/link_restore.h"
-#include "host/tty_link.h"
+#include "host/file_identity.h"
+#include "link/fd_link.h"
+#include "link/layered_link.h"
+#include "link/link_restore.h"
+#include "link/tty_link.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
-#include "host/tty_link.h"
+#include "link/tty_link.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "host/link_restore.h"
-#include "host/uart.h"
+#include "host/file_identity.h"
+#include "link/link_restore.h"
+#include "link/uart.h"
 
 namespace {
 
@@ -66,11 +67,6 @@ struct TtyLink::Saved {
   bool valid = false;
   int entry = -1;  // emergency-restore place
 };
-
-bool IsTtyFd(int fd) {
-  termios2 t{};
-  return fd >= 0 && ioctl(fd, TCGETS2, &t) == 0;
-}
 
 TtyLink::TtyLink(const std::string& device) : saved_(std::make_unique<Saved>()) {
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/uart.h"
-#include "host/uart_8250.h"
+#include "link/uart.h"
+#include "link/uart_8250.h"
 
 // The 8250 registers on a tty device (a serial port, a USB adapter, a pseudo-terminal).
 class TtyUart : public Uart8250 {

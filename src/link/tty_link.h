@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "host/byte_link.h"
-#include "host/fd_link.h"
+#include "link/byte_link.h"
+#include "link/fd_link.h"
 
 // A tty as the caller's link: a serial device, a USB adapter, or a pseudo-terminal (of a virtual
 // modem, or the one a BBS gives the door as its standard I/O). Raw mode and the format through
@@ -45,5 +45,3 @@ class TtyLink : public ByteLink {
   std::unique_ptr<Saved> saved_;
 };
 
-// True when fd is open and a terminal.
-bool IsTtyFd(int fd);

@@ -1,4 +1,4 @@
-#include "host/fd_link.h"
+#include "link/fd_link.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "host/link_restore.h"
+#include "link/link_restore.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "host/byte_link.h"
+#include "link/byte_link.h"
 
 // Who a link's descriptors belong to, which decides what the end of the call does with them.
 enum class FdOwnership {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "host/fd_link.h"
-#include "host/link_restore.h"
-#include "host/tty_uart.h"
-#include "host/uart.h"
-#include "host/uart_8250.h"
+#include "link/fd_link.h"
+#include "link/link_restore.h"
+#include "link/tty_uart.h"
+#include "link/uart.h"
+#include "link/uart_8250.h"
 
 namespace {
 

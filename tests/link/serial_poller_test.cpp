@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/serial_poller.h"
+#include "link/serial_poller.h"
 
 namespace {
 

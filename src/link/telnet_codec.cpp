@@ -1,4 +1,4 @@
-#include "host/telnet_codec.h"
+#include "link/telnet_codec.h"
 
 #include <cstddef>  // libtelnet.h uses size_t without including a header that declares it
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "host/byte_link.h"
+#include "link/byte_link.h"
 
 class LateAnswerFilter;
 class TelnetCodec;

@@ -1,6 +1,6 @@
 // The telnet codec: over its own calls, split every way, and over a real socket with the test as
 // the client.
-#include "host/telnet_codec.h"
+#include "link/telnet_codec.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "host/link_restore.h"
+#include "link/link_restore.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

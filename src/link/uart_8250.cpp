@@ -1,4 +1,4 @@
-#include "host/uart_8250.h"
+#include "link/uart_8250.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "host/serial_poller.h"
+#include "link/serial_poller.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

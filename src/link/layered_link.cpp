@@ -1,11 +1,11 @@
-#include "host/layered_link.h"
+#include "link/layered_link.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/telnet_codec.h"
-#include "host/utf8_codec.h"
-#include "host/utf8_probe.h"
+#include "link/telnet_codec.h"
+#include "link/utf8_codec.h"
+#include "link/utf8_probe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/utf8_probe.h"
+#include "link/utf8_probe.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "host/byte_link.h"
-#include "host/uart.h"
+#include "link/byte_link.h"
+#include "link/uart.h"
 
 // The 8250 register set played over a byte link (a tty, a socket, standard I/O):
 //   divisor latch + line control -> the link's format and rate (a tty's termios; else ignored)

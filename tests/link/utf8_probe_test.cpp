@@ -1,4 +1,4 @@
-#include "host/utf8_probe.h"
+#include "link/utf8_probe.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/fd_link.h"
-#include "host/layered_link.h"
+#include "link/fd_link.h"
+#include "link/layered_link.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/utf8_codec.h"
+#include "link/utf8_codec.h"
 
 #include <gtest/gtest.h>
 
