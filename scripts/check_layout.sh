@@ -19,8 +19,9 @@ declare -A below=(
   [dropfiles]="host"
   [terminal]="driver link dropfiles host"
   [door]="terminal driver link dropfiles host"
-  [viewer]="door terminal driver link dropfiles host"
-  [watch]="host"
+  [monitor]="host"
+  [viewer]="door terminal driver link dropfiles monitor host"
+  [watch]="monitor host"
 )
 
 faults=0

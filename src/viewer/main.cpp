@@ -7,11 +7,11 @@
 
 #include "door/headless.h"
 #include "driver/driver.h"
-#include "host/linux_host.h"
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "host/system_log.h"
 #include "link/tty_uart.h"
+#include "monitor/linux_host.h"
 #include "terminal/door_context.h"
 #include "viewer/viewer.h"
 

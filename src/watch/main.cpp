@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/monitor_socket.h"
+#include "monitor/monitor_socket.h"
 #include "watch/watch.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "host/console.h"
 #include "host/keyboard.h"
 #include "host/keyboard_linux.h"
-#include "host/monitor_protocol.h"
-#include "host/monitor_socket.h"
 #include "host/system_linux.h"
 #include "host/video_memory.h"
+#include "monitor/monitor_protocol.h"
+#include "monitor/monitor_socket.h"
 #include "watch/shown_text.h"
 
 namespace {

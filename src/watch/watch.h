@@ -7,7 +7,7 @@
 
 // Draws and types until the door ends (0), the sysop detaches (0), or the attach is refused or
 // fails (1, with why in message). Only a door ConnectMonitor trusts is watched; `pointed`: the
-// sysop named the socket or its directory (host/monitor_socket.h). The door's texts in message
+// sysop named the socket or its directory (monitor/monitor_socket.h). The door's texts in message
 // are made printable (ShownText). The door's request for a shell is honoured only after F5 was
 // pressed here.
 int WatchDoor(const std::string& socket_path, bool pointed, std::string& message);

@@ -5,8 +5,8 @@
 
 #include "driver/driver.h"
 #include "driver/windows.h"
-#include "host/linux_host.h"
 #include "link/uart.h"
+#include "monitor/linux_host.h"
 
 namespace {
 

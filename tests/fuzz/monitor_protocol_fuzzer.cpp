@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/monitor_socket.h"
+#include "monitor/monitor_socket.h"
 
 #include <fcntl.h>
 #include <grp.h>

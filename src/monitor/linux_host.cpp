@@ -1,4 +1,4 @@
-#include "host/linux_host.h"
+#include "monitor/linux_host.h"
 
 LinuxHost::LinuxHost(bool headless, SysopStderr sysop_stderr)
     : local_console(MakeConsole(headless, sysop_stderr)),

@@ -1,4 +1,4 @@
-#include "host/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 
 #include <algorithm>
 #include <cstdio>

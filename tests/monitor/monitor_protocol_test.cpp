@@ -1,6 +1,6 @@
 // The monitor's protocol: the frames' bytes, each frame back through FrameReader and its parser,
 // splits, skipped and malformed frames, the memory bound, and PutChanges over random screens.
-#include "host/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 
 #include <gtest/gtest.h>
 

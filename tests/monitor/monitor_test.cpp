@@ -1,5 +1,5 @@
 // The door's side of the monitor with a real socket: what a watcher's flood can make it hold.
-#include "host/monitor.h"
+#include "monitor/monitor.h"
 
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "fakes/fakes.h"
-#include "host/monitor_protocol.h"
-#include "host/monitor_socket.h"
+#include "monitor/monitor_protocol.h"
+#include "monitor/monitor_socket.h"
 
 namespace {
 

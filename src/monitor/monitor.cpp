@@ -1,4 +1,4 @@
-#include "host/monitor.h"
+#include "monitor/monitor.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "host/monitor_protocol.h"
-#include "host/monitor_socket.h"
 #include "host/system.h"
 #include "host/video_memory.h"
 #include "host/waiter.h"
+#include "monitor/monitor_protocol.h"
+#include "monitor/monitor_socket.h"
 
 namespace {
 

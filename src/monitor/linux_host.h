@@ -5,10 +5,10 @@
 #include "host/console.h"
 #include "host/host.h"
 #include "host/keyboard_linux.h"
-#include "host/monitor.h"
 #include "host/system_linux.h"
 #include "host/video_memory.h"
 #include "host/waiter_linux.h"
+#include "monitor/monitor.h"
 
 // The real machine: made once in main. The console takes the terminal first (or finds none), the
 // keyboard reads through it, and the waiter watches the keyboard; the monitor serves the same
