@@ -22,9 +22,9 @@
 #include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
-#include "host/pty_peer.h"
+#include "fakes/pty_peer.h"
 #include "host/waiter_linux.h"
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct OpenPort {
   FakeSystem system;
   VideoMemory video;
   LinuxWaiter waiter;
-  TtyUartBus bus;
+  LinkUartBus bus;
   Driver driver{video, system, bus, &waiter};
   int err = 99;
 };

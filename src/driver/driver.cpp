@@ -1,8 +1,8 @@
 #include "driver/driver.h"
 
 #include "driver/serial.h"
+#include "link/link_restore.h"
 #include "link/serial_poller.h"
-#include "link/tty_uart.h"
 
 Driver::Driver(VideoMemory& video_, System& system_, UartBus& uarts_, Waiter* waiter_)
     : video(video_), system(system_), uarts(uarts_), waiter(waiter_) {}
@@ -15,4 +15,4 @@ void DriverInit(Driver& driver) {
   SerialInit(driver);
 }
 
-void DriverEmergencyRestore() { TtyUartEmergencyRestore(); }
+void DriverEmergencyRestore() { link_restore::EmergencyRestore(); }

@@ -47,21 +47,6 @@ class LinkFds {
   Saved saved_in_, saved_out_;
 };
 
-// A socket or a pipe pair: bytes as they are, no line settings, connected until end of file, a
-// reset or a broken pipe.
-class StreamLink : public ByteLink {
- public:
-  StreamLink(int in_fd, int out_fd, FdOwnership ownership) : fds_(in_fd, out_fd, ownership) {}
-  int Read(uint8_t* out, int max) override { return fds_.Read(out, max); }
-  int Write(const uint8_t* data, int count) override { return fds_.Write(data, count); }
-  int InputFd() const override { return fds_.In(); }
-  int OutputFd() const override { return fds_.Out(); }
-  void Restore() override { fds_.RestoreFlags(); }
-
- private:
-  LinkFds fds_;
-};
-
 // The descriptor of a TCP connection to host:port (IPv4 or IPv6 literal or name), or -1 with
 // error saying why. Connects within timeout_ms.
 int ConnectTcp(const std::string& host, const std::string& port, int timeout_ms, std::string& error);

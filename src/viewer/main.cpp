@@ -10,7 +10,7 @@
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "host/system_log.h"
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
 #include "monitor/linux_host.h"
 #include "terminal/door_context.h"
 #include "viewer/viewer.h"
@@ -28,7 +28,7 @@ int RunCall(const std::vector<std::string>& args, const SysopStderr& sysop_stder
     }
     LinuxHost machine(choice.Headless, sysop_stderr);
     WakeOnSignal(machine.waiter.EventFd());
-    TtyUartBus uarts;
+    LinkUartBus uarts;
     Driver driver(machine.video, machine.system, uarts, &machine.waiter);
     Door door(driver, machine.host);
     ViewerMain(door, args);

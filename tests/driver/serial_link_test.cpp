@@ -14,7 +14,7 @@
 #include "driver/serial.h"
 #include "fakes/fakes.h"
 #include "host/waiter_linux.h"
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST_F(SerialLinkTest, AnInheritedSocketCarriesBothWaysUntilThePeerHangsUp) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
   const int bbs_copy = dup(s[0]);
   {
-    TtyUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
+    LinkUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
     Driver d{video, system, bus, &waiter};
     ASSERT_TRUE(bus.UseLink(1, "fd:" + std::to_string(s[0])));
     int err = 99;
@@ -76,7 +76,7 @@ TEST_F(SerialLinkTest, APipePairStreamsWholeAndInOrder) {
   dup2(in[0], 0);
   dup2(out[1], 1);
   {
-    TtyUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
+    LinkUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
     Driver d{video, system, bus, &waiter};
     ASSERT_TRUE(bus.UseLink(1, "stdio"));
     int err = 99;
@@ -134,7 +134,7 @@ TEST_F(SerialLinkTest, TelnetAndUtf8LayersOverASocket) {
     int s[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s), 0);
     {
-      TtyUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
+      LinkUartBus bus{[](const std::string&) { return std::nullopt; }, "/nonexistent"};
       Driver d{video, system, bus, &waiter};
       ASSERT_TRUE(bus.UseLink(1, "fd:" + std::to_string(s[0]) + c.layers));
       int err = 99;

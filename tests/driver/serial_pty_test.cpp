@@ -1,4 +1,5 @@
-// The driver on a real pseudo-terminal: TtyUart, the rings and the background service thread.
+// The driver on a real pseudo-terminal: the 8250 model over a tty link, the rings and the
+// background service thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -6,20 +7,23 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "driver/background_fixture.h"
 #include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
-#include "host/pty_peer.h"
+#include "fakes/pty_peer.h"
 #include "host/waiter_linux.h"
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
+#include "link/tty_link.h"
+#include "link/uart_8250.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TtyUartBus::Lookup Env(std::map<std::string, std::string> vars) {
+LinkUartBus::Lookup Env(std::map<std::string, std::string> vars) {
   return [vars](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
@@ -32,7 +36,7 @@ class SerialPtyTest : public BackgroundSerialTest {
   void SetUp() override { ASSERT_TRUE(peer.Valid()); }
 
   PtyPeer peer;
-  TtyUartBus bus{Env({{"DOOR_COM1", peer.SlavePath()}}), "/nonexistent"};
+  LinkUartBus bus{Env({{"DOOR_COM1", peer.SlavePath()}}), "/nonexistent"};
 };
 
 TEST_F(SerialPtyTest, BytesBothWaysAndSettingsPutBackAtClose) {
@@ -141,13 +145,14 @@ TEST_F(SerialPtyTest, StalledPeerStillDeliversInputAndTheStreamResumesWhole) {
   ComClose(d, 1, err);
 }
 
-// A pty's TtyUart may keep a streaming sender's bytes back for one larger write; they leave at
-// the next flush without gathering, or when the device is closed.
+// The 8250 model over a pty's tty link may keep a streaming sender's bytes back for one larger
+// write; they leave at the next flush without gathering, or when the device is closed.
 TEST_F(SerialPtyTest, BytesKeptBackLeaveAtAPlainFlushOrAtTheClose) {
   const std::string text = "kept back\r\n";
   for (bool by_close : {false, true}) {
-    auto uart = std::make_unique<TtyUart>(peer.SlavePath());
-    ASSERT_TRUE(uart->Valid());
+    auto tty = std::make_unique<TtyLink>(peer.SlavePath());
+    ASSERT_TRUE(tty->Valid());
+    auto uart = std::make_unique<Uart8250>(std::move(tty));
     uart->Write(3, 0x03);  // 8N1, raw: the bytes arrive as written
     uart->GatherOutput(true);
     ASSERT_EQ(uart->WriteBurst(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size())),
@@ -246,7 +251,7 @@ TEST_F(SerialPtyTest, FullReceiveRingLeavesBytesInTheTty) {
 
 TEST(SerialTtyBus, PortsMapToDevicesThroughTheEnvironmentAndSysfs) {
   const std::string sysfs = std::string(TIDMRK_TEST_DATA) + "/serial/sysfs";
-  TtyUartBus bus(Env({{"DOOR_COM4", "/dev/modem-over-ip"}}), sysfs, "/dev");
+  LinkUartBus bus(Env({{"DOOR_COM4", "/dev/modem-over-ip"}}), sysfs, "/dev");
   EXPECT_EQ(bus.DevicePath(1, 0x3F8), "/dev/ttyS0");
   EXPECT_EQ(bus.DevicePath(5, 0x3F8), "/dev/ttyS0") << "ports sharing an address share the device";
   EXPECT_EQ(bus.DevicePath(2, 0x2F8), "") << "sysfs type 0: no UART behind ttyS1";
@@ -260,7 +265,7 @@ TEST(SerialTtyBus, DeviceThatIsNoTtyIsAMissingUart) {
   WriteFileBytes(dir + "/plain", "not a tty");
   FakeSystem system;
   VideoMemory video;
-  TtyUartBus bus(Env({{"DOOR_COM1", dir + "/plain"}, {"DOOR_COM2", dir + "/absent"}}), "/nonexistent");
+  LinkUartBus bus(Env({{"DOOR_COM1", dir + "/plain"}, {"DOOR_COM2", dir + "/absent"}}), "/nonexistent");
   Driver d{video, system, bus, nullptr};
   int err = 99;
   ComOpen(d, 1, 2400, 0, 1, 8, err);

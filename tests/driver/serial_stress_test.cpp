@@ -13,9 +13,9 @@
 #include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
-#include "host/pty_peer.h"
+#include "fakes/pty_peer.h"
 #include "host/waiter_linux.h"
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_P(SerialStress, MillionBytesEachWayThroughAPty) {
   FakeSystem system;
   VideoMemory video;
   LinuxWaiter waiter;
-  TtyUartBus bus([&](const std::string& name) -> std::optional<std::string> {
+  LinkUartBus bus([&](const std::string& name) -> std::optional<std::string> {
     if (name == "DOOR_COM1") return peer.SlavePath();
     return std::nullopt;
   }, "/nonexistent");

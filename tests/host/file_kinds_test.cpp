@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "fakes/pty_peer.h"
 #include "host/file_identity.h"
 #include "host/regular_file.h"
-#include "host/pty_peer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "link/fd_link.h"
 #include "link/link_restore.h"
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
+#include "link/stream_link.h"
 #include "link/uart.h"
 #include "link/uart_8250.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "link/fd_link.h"
 #include "link/layered_link.h"
+#include "link/stream_link.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "driver/driver.h"
 #include "driver/serial.h"
 #include "fakes/fakes.h"
+#include "fakes/pty_peer.h"
 #include "host/program_end.h"
-#include "host/pty_peer.h"
 #include "host/signals.h"
 #include "host/waiter_linux.h"
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
 #include "terminal/door_context.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -58,7 +58,7 @@ struct SleepingDoor {
   FakeSystem system;
   LinuxWaiter waiter;
   Host host{clock, keyboard, video, console, system, waiter};
-  TtyUartBus bus{[this](const std::string& name) -> std::optional<std::string> {
+  LinkUartBus bus{[this](const std::string& name) -> std::optional<std::string> {
                    if (name == "DOOR_COM1") return peer.SlavePath();
                    return std::nullopt;
                  },

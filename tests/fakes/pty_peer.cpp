@@ -1,4 +1,4 @@
-#include "host/pty_peer.h"
+#include "fakes/pty_peer.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "link/tty_uart.h"
+#include "link/link_uart_bus.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,18 +10,12 @@
 #include "host/file_identity.h"
 #include "link/fd_link.h"
 #include "link/layered_link.h"
-#include "link/link_restore.h"
+#include "link/stream_link.h"
 #include "link/tty_link.h"
 
 namespace {
 
 constexpr int kConnectMs = 5000;
-
-std::unique_ptr<TtyLink> OpenTty(const std::string& device, bool& valid) {
-  auto link = std::make_unique<TtyLink>(device);
-  valid = link->Valid();
-  return link;
-}
 
 // The first line of a small sysfs file, or "".
 std::string FirstLine(const std::filesystem::path& path) {
@@ -72,10 +66,6 @@ std::unique_ptr<ByteLink> BaseLink(const std::string& name, std::string& error) 
 
 }  // namespace
 
-TtyUart::TtyUart(const std::string& device) : Uart8250(OpenTty(device, valid_)) {}
-
-void TtyUartEmergencyRestore() { link_restore::EmergencyRestore(); }
-
 std::unique_ptr<ByteLink> MakeLink(const std::string& link_name, std::string& error) {
   const size_t comma = link_name.find(',');
   std::unique_ptr<ByteLink> link = BaseLink(link_name.substr(0, comma), error);
@@ -89,7 +79,7 @@ std::unique_ptr<ByteLink> MakeLink(const std::string& link_name, std::string& er
   return std::make_unique<LayeredLink>(std::move(link), telnet, utf8, telnet && char_mode);
 }
 
-TtyUartBus::TtyUartBus(Lookup lookup, std::string sysfs, std::string dev)
+LinkUartBus::LinkUartBus(Lookup lookup, std::string sysfs, std::string dev)
     : lookup_(std::move(lookup)), sysfs_(std::move(sysfs)), dev_(std::move(dev)) {
   if (!lookup_) {
     lookup_ = [](const std::string& name) -> std::optional<std::string> {
@@ -100,12 +90,12 @@ TtyUartBus::TtyUartBus(Lookup lookup, std::string sysfs, std::string dev)
   }
 }
 
-bool TtyUartBus::UseLink(int port, const std::string& link_name) {
+bool LinkUartBus::UseLink(int port, const std::string& link_name) {
   named_[port] = link_name;
   return true;
 }
 
-bool TtyUartBus::EndUtf8Probe(int port, bool utf8, int answers_owed) {
+bool LinkUartBus::EndUtf8Probe(int port, bool utf8, int answers_owed) {
   const auto it = utf8_later_.find(port);
   if (it == utf8_later_.end()) return false;
   it->second->OweAnswers(answers_owed);
@@ -113,7 +103,7 @@ bool TtyUartBus::EndUtf8Probe(int port, bool utf8, int answers_owed) {
   return true;
 }
 
-std::string TtyUartBus::DevicePath(int port, uint16_t address) const {
+std::string LinkUartBus::DevicePath(int port, uint16_t address) const {
   std::string layers;
   if (auto it = named_.find(port); it != named_.end()) {
     // Only layers (",utf8"): they go over whatever the port would be found on.
@@ -124,7 +114,7 @@ std::string TtyUartBus::DevicePath(int port, uint16_t address) const {
   return found.empty() ? found : found + layers;
 }
 
-std::string TtyUartBus::FoundDevice(int port, uint16_t address) const {
+std::string LinkUartBus::FoundDevice(int port, uint16_t address) const {
   if (auto named = lookup_("DOOR_COM" + std::to_string(port)); named && !named->empty()) return *named;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(sysfs_, ec)) {
@@ -140,7 +130,7 @@ std::string TtyUartBus::FoundDevice(int port, uint16_t address) const {
   return "";
 }
 
-Uart* TtyUartBus::Find(int port, uint16_t address) {
+Uart* LinkUartBus::Find(int port, uint16_t address) {
   const std::string link_name = DevicePath(port, address);
   if (link_name.empty()) return nullptr;
   auto& uart = open_[link_name];

@@ -8,17 +8,6 @@
 #include "link/uart.h"
 #include "link/uart_8250.h"
 
-// The 8250 registers on a tty device (a serial port, a USB adapter, a pseudo-terminal).
-class TtyUart : public Uart8250 {
- public:
-  // Opens the device; Valid() is false when it will not open or is not a tty.
-  explicit TtyUart(const std::string& device);
-  bool Valid() const { return valid_; }
-
- private:
-  bool valid_;
-};
-
 class LayeredLink;
 
 // Finds the caller's link for a port and plays the 8250 over it. A port's link is, first, one
@@ -31,11 +20,11 @@ class LayeredLink;
   // followed by ",telnet" to speak telnet on it and ",utf8" to turn the caller's side into UTF-8
   // (",utf8probe": the UTF-8 layer there but off until EndUtf8Probe); ",charmode" makes the telnet
   // layer offer character mode at the start. Links stay open while the bus lives.
-class TtyUartBus : public UartBus {
+class LinkUartBus : public UartBus {
  public:
   using Lookup = std::function<std::optional<std::string>(const std::string&)>;
   // lookup reads the environment (default: getenv); sysfs and dev are the roots to search.
-  explicit TtyUartBus(Lookup lookup = {}, std::string sysfs = "/sys/class/tty", std::string dev = "/dev");
+  explicit LinkUartBus(Lookup lookup = {}, std::string sysfs = "/sys/class/tty", std::string dev = "/dev");
   Uart* Find(int port, uint16_t address) override;
   bool UseLink(int port, const std::string& link_name) override;
   bool EndUtf8Probe(int port, bool utf8, int answers_owed) override;
@@ -51,11 +40,6 @@ class TtyUartBus : public UartBus {
   std::map<std::string, std::unique_ptr<Uart8250>> open_;
   std::map<int, LayeredLink*> utf8_later_;  // in a Uart8250 of open_: the ",utf8probe" links
 };
-
-// Puts every tty the links use back to the termios settings saved at open (HUPCL cleared), and
-// every shared descriptor's file status flags. Async-signal-safe: for a fatal-signal path where
-// no destructor runs.
-void TtyUartEmergencyRestore();
 
 // A link named as above, or nullptr when it cannot be made (no such device, not open, no
 // connection); error then says why.
