@@ -10,8 +10,9 @@
 #             test left to the plain build
 #   soak      whole calls under faults (hang-ups and signals at random moments), floods and awkward
 #             mail logs, in their short forms, on the plain build's door
-#   tsan      ThreadSanitizer over the driver's and the links' unit tests: the ones that run the
-#             serial service thread beside the door and share the rings with it
+#   tsan      ThreadSanitizer over the unit tests of the threaded layers: the driver's and the
+#             links' (the serial service thread beside the door, sharing the rings with it), the
+#             monitor's (its server thread) and the host parts' under them
 #   fuzz      the fuzz targets (clang, libFuzzer): every corpus file once, then each target 3 s
 #   lint      clang-format --dry-run over src/ tests/ bench/, clang-tidy over the compile database
 #
@@ -86,10 +87,11 @@ stage_soak() {
   tests/soak/short.sh "$dir/src/viewer/tidmrk" "$root"
 }
 
-# Only the driver's and the links' tests are built here; the other executables' tests are listed
-# as not built and carry no label, and the whole-program tests need the door: -L unit leaves both out.
+# Only the tests of the threaded layers are built here (the driver, the links, the monitor, and the
+# host parts under them); the other executables' tests are listed as not built and carry no label,
+# and the whole-program tests need the door: -L unit leaves both out.
 stage_tsan() {
-  tree tsan driver_tests host_tests
+  tree tsan driver_tests link_tests monitor_tests host_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" run_ctest -L unit
 }
 
