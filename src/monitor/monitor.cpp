@@ -11,6 +11,7 @@
 #include "host/system.h"
 #include "host/video_memory.h"
 #include "host/waiter.h"
+#include "monitor/monitor_peer.h"
 #include "monitor/monitor_protocol.h"
 #include "monitor/monitor_socket.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 // A watcher that lets this much pile up has stopped reading: it is dropped, the call goes on.
 constexpr size_t kMostQueued = 256 * 1024;
-constexpr size_t kReadChunk = 16384;
 constexpr long long kStreamIntervalUs = 16000;
 // Keys the door has not read yet, from all watchers together. A PC's keyboard buffer held 15 and
 // beeped at the 16th; a sysop's paste still fits here, a flood (a watcher gone wrong) does not, and
@@ -36,10 +36,9 @@ long long NowUs() {
 }  // namespace
 
 struct Monitor::Watcher {
-  int id = 0;
-  int fd = -1;
-  monitor::FrameReader reader;
-  std::string out;        // frames not yet written
+  Watcher(int id_, int fd) : id(id_), peer(fd) {}
+  int id;
+  MonitorPeer peer;       // the connection, its frames read and those not yet written
   bool attached = false;  // sent the screen; gets its changes
   bool closing = false;   // a list answer or a refusal: closed once written
   bool gone = false;
@@ -141,7 +140,7 @@ void Monitor::RunShellAtWatcher() {
   auto it = std::find_if(watchers_.begin(), watchers_.end(),
                          [&](const auto& w) { return w->id == last_key_watcher_ && !w->gone; });
   if (it == watchers_.end()) return;
-  monitor::PutShell((*it)->out);
+  monitor::PutShell((*it)->peer.Out());
   shell_watcher_ = (*it)->id;
   Kick();
   shell_ended_.wait(hold, [&] { return shell_watcher_ < 0 || stop_; });
@@ -160,10 +159,7 @@ std::string Monitor::HelloFrame() const {
 
 void Monitor::AcceptAll() {
   for (int fd; (fd = listener_->Accept()) >= 0;) {
-    auto w = std::make_unique<Watcher>();
-    w->id = next_id_++;
-    w->fd = fd;
-    watchers_.push_back(std::move(w));
+    watchers_.push_back(std::make_unique<Watcher>(next_id_++, fd));
   }
 }
 
@@ -178,18 +174,19 @@ void Monitor::Take(Watcher& w, const monitor::Frame& frame) {
     if (!monitor::ParseVersion(payload, version)) {
       w.gone = true;
     } else if (version != monitor::kVersion) {
-      monitor::PutRefused(w.out, "this door speaks monitor protocol " + std::to_string(monitor::kVersion) +
-                                     ", the watcher " + std::to_string(version));
+      monitor::PutRefused(w.peer.Out(), "this door speaks monitor protocol " +
+                                            std::to_string(monitor::kVersion) + ", the watcher " +
+                                            std::to_string(version));
       w.closing = true;
     } else if (type == monitor::kList) {
-      w.out += HelloFrame();
+      w.peer.Out() += HelloFrame();
       w.closing = true;
     } else if (!w.attached) {
-      w.out += HelloFrame();
+      w.peer.Out() += HelloFrame();
       monitor::ScreenImage image;
       image.cursor = {cursor_row_, cursor_column_, cursor_visible_};
       std::copy(screen_.begin(), screen_.end(), image.cells.begin());
-      monitor::PutScreen(w.out, image);
+      monitor::PutScreen(w.peer.Out(), image);
       w.shown = screen_;
       w.cursor = image.cursor;
       w.bells = bells_;
@@ -211,25 +208,23 @@ void Monitor::Take(Watcher& w, const monitor::Frame& frame) {
 }
 
 void Monitor::TakeFrames(Watcher& w) {
-  uint8_t buffer[kReadChunk];
-  const ssize_t n = read(w.fd, buffer, sizeof buffer);
-  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+  const MonitorPeer::Received got = w.peer.Receive();
+  if (got == MonitorPeer::Received::kClosed) {
     w.gone = true;
     return;
   }
-  if (n < 0) return;
-  w.reader.Feed(buffer, static_cast<size_t>(n));
+  if (got == MonitorPeer::Received::kNothing) return;
   monitor::Frame frame;
-  while (!w.gone && w.reader.Next(frame)) Take(w, frame);
-  if (w.reader.Failed()) w.gone = true;  // a malformed stream closes this watcher only
+  while (!w.gone && w.peer.Next(frame)) Take(w, frame);
+  if (w.peer.Failed()) w.gone = true;  // a malformed stream closes this watcher only
 }
 
 void Monitor::SendChanges(Watcher& w) {
   if (!w.attached || w.seen == published_) return;
   const monitor::Cursor cursor{cursor_row_, cursor_column_, cursor_visible_};
-  monitor::PutChanges(w.out, reinterpret_cast<const uint8_t*>(w.shown.data()),
+  monitor::PutChanges(w.peer.Out(), reinterpret_cast<const uint8_t*>(w.shown.data()),
                       reinterpret_cast<const uint8_t*>(screen_.data()), cursor);
-  if (bells_ != w.bells) monitor::PutBell(w.out);
+  if (bells_ != w.bells) monitor::PutBell(w.peer.Out());
   w.shown = screen_;
   w.cursor = cursor;
   w.bells = bells_;
@@ -237,20 +232,13 @@ void Monitor::SendChanges(Watcher& w) {
 }
 
 bool Monitor::Flush(Watcher& w) {
-  while (!w.out.empty()) {
-    const long n = SendWithoutSignal(w.fd, w.out.data(), w.out.size());
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    w.out.erase(0, static_cast<size_t>(n));
-  }
-  if (w.out.size() > kMostQueued) return false;
-  return !(w.closing && w.out.empty());
+  if (!w.peer.Flush()) return false;
+  if (w.peer.Out().size() > kMostQueued) return false;
+  return !(w.closing && !w.peer.Pending());
 }
 
 void Monitor::Drop(size_t index) {
   Watcher& w = *watchers_[index];
-  close(w.fd);
   if (w.id == shell_watcher_) {
     shell_watcher_ = -1;  // a watcher that leaves during the shell ends the shell
     shell_ended_.notify_all();
@@ -268,7 +256,7 @@ void Monitor::Run() {
       if (stop_) {
         for (auto& w : watchers_) {
           if (w->attached)
-            monitor::PutBye(w->out, "The door on node " + std::to_string(node_) + " has ended.");
+            monitor::PutBye(w->peer.Out(), "The door on node " + std::to_string(node_) + " has ended.");
           Flush(*w);
         }
         while (!watchers_.empty()) Drop(watchers_.size() - 1);
@@ -278,8 +266,8 @@ void Monitor::Run() {
       const bool resting = listen_again_us > NowUs();
       fds.assign({{wake_fd_, POLLIN, 0}, {resting ? -1 : listener_->Fd(), POLLIN, 0}});
       for (auto& w : watchers_) {
-        const short events = static_cast<short>(POLLIN | (w->out.empty() ? 0 : POLLOUT));
-        fds.push_back({w->fd, events, 0});
+        const short events = static_cast<short>(POLLIN | (w->peer.Pending() ? POLLOUT : 0));
+        fds.push_back({w->peer.Fd(), events, 0});
       }
     }
     const int timeout_ms = fds[1].fd < 0 ? kStarvedPauseMs : -1;
@@ -297,7 +285,7 @@ void Monitor::Run() {
     }
     for (size_t i = 0; i + 2 < fds.size() && i < watchers_.size(); ++i) {
       Watcher& w = *watchers_[i];
-      if (fds[i + 2].fd != w.fd) continue;  // a watcher accepted this pass has no entry yet
+      if (fds[i + 2].fd != w.peer.Fd()) continue;  // a watcher accepted this pass has no entry yet
       if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) TakeFrames(w);
     }
     for (auto& w : watchers_) {

@@ -407,8 +407,6 @@ std::vector<std::pair<int, std::string>> ListMonitorSockets(const std::string& d
   return found;
 }
 
-long SendWithoutSignal(int fd, const char* data, size_t size) { return send(fd, data, size, MSG_NOSIGNAL); }
-
 bool PeerAllowed(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;

@@ -81,10 +81,5 @@ int ConnectMonitor(const std::string& path, std::string& error, bool pointed = f
 // when dir cannot be read. Whether a door still answers at each is for ConnectMonitor to find out.
 std::vector<std::pair<int, std::string>> ListMonitorSockets(const std::string& dir);
 
-// write() on a monitor connection without SIGPIPE when the other side has gone (EPIPE instead),
-// whatever the process does with the signal: a door or watcher that vanishes ends one connection,
-// never the program at the other end.
-long SendWithoutSignal(int fd, const char* data, size_t size);
-
 // The peer of a connected Unix socket (by SO_PEERCRED) is this process's effective user or root.
 bool PeerAllowed(int fd);

@@ -1,9 +1,5 @@
 #include "watch/watch.h"
 
-#include <errno.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "host/console.h"
@@ -11,6 +7,7 @@
 #include "host/keyboard_linux.h"
 #include "host/system_linux.h"
 #include "host/video_memory.h"
+#include "monitor/monitor_peer.h"
 #include "monitor/monitor_protocol.h"
 #include "monitor/monitor_socket.h"
 #include "watch/shown_text.h"
@@ -19,23 +16,6 @@ namespace {
 
 constexpr char kDetach = 0x1D;  // Ctrl-]
 constexpr int kListWaitMs = 1000;
-
-// Writes all of bytes to the non-blocking socket, waiting for room as needed.
-bool SendAll(int fd, const std::string& bytes) {
-  size_t at = 0;
-  while (at < bytes.size()) {
-    const long n = SendWithoutSignal(fd, bytes.data() + at, bytes.size() - at);
-    if (n > 0) {
-      at += static_cast<size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 1000);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The door's page 0 as the watcher shows it.
 void Show(VideoMemory& video, const uint8_t* cells, const monitor::Cursor& cursor) {
@@ -47,8 +27,8 @@ void Show(VideoMemory& video, const uint8_t* cells, const monitor::Cursor& curso
 
 class Session {
  public:
-  Session(int fd, std::unique_ptr<Console> console)
-      : fd_(fd), console_(std::move(console)), keyboard_(true) {}
+  Session(MonitorPeer& door, std::unique_ptr<Console> console)
+      : door_(door), console_(std::move(console)), keyboard_(true) {}
   int Run(std::string& message);
 
  private:
@@ -56,12 +36,11 @@ class Session {
   bool ReadDoor(std::string& message, int& code);
   bool TypeKeys();
 
-  int fd_;
+  MonitorPeer& door_;
   VideoMemory video_;
   std::unique_ptr<Console> console_;
   LinuxKeyboard keyboard_;
   LinuxSystem system_;
-  monitor::FrameReader reader_;
   std::string cells_ = std::string(monitor::kScreenBytes, '\0');
   monitor::Cursor cursor_;
   bool attached_ = false;
@@ -91,12 +70,8 @@ bool Session::TakeFrame(const monitor::Frame& frame, std::string& message, int& 
       // The door's F5 from this terminal: the shell runs here, as this terminal's own user.
       if (shell_asked_) console_->RunShell(system_);
       shell_asked_ = false;
-      if (!SendAll(fd_, [] {
-            std::string s;
-            monitor::PutShellDone(s);
-            return s;
-          }()))
-        return false;
+      monitor::PutShellDone(door_.Out());
+      if (!door_.FlushAll()) return false;
       break;
     case monitor::kBye:
       monitor::ParseText(frame.payload, text);
@@ -114,20 +89,18 @@ bool Session::TakeFrame(const monitor::Frame& frame, std::string& message, int& 
 }
 
 bool Session::ReadDoor(std::string& message, int& code) {
-  uint8_t buffer[16384];
-  const ssize_t n = read(fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-  if (n <= 0) {
+  const MonitorPeer::Received got = door_.Receive();
+  if (got == MonitorPeer::Received::kNothing) return true;
+  if (got == MonitorPeer::Received::kClosed) {
     message = attached_ ? "the door has gone away" : "the door closed the connection";
     code = attached_ ? 0 : 1;
     return false;
   }
-  reader_.Feed(buffer, static_cast<size_t>(n));
   monitor::Frame frame;
-  while (reader_.Next(frame))
+  while (door_.Next(frame))
     if (!TakeFrame(frame, message, code)) return false;
-  if (reader_.Failed()) {
-    message = "the door sent something unreadable: " + reader_.Error();
+  if (door_.Failed()) {
+    message = "the door sent something unreadable: " + door_.Error();
     code = 1;
     return false;
   }
@@ -139,26 +112,24 @@ bool Session::TypeKeys() {
   for (std::string key; !(key = keyboard_.ReadKey()).empty();) {
     if (key[0] == kDetach) return false;
     if (key == pc_key::Extended(pc_key::kF5)) shell_asked_ = true;
-    std::string frame;
-    if (monitor::PutKey(frame, key) && !SendAll(fd_, frame)) return false;
+    if (monitor::PutKey(door_.Out(), key) && !door_.FlushAll()) return false;
   }
   return true;
 }
 
 int Session::Run(std::string& message) {
-  std::string attach;
-  monitor::PutAttach(attach);
-  if (!SendAll(fd_, attach)) {
+  monitor::PutAttach(door_.Out());
+  if (!door_.FlushAll()) {
     message = "cannot talk to the door";
     return 1;
   }
   int code = 0;
   for (;;) {
     console_->Refresh(video_);
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {console_->InputFd(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return 1;
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadDoor(message, code)) return code;
-    if ((fds[1].revents & POLLIN) && !TypeKeys()) {
+    MonitorPeer::Ready ready;
+    if (!door_.Wait(-1, ready, console_->InputFd())) return 1;
+    if (ready.peer && !ReadDoor(message, code)) return code;
+    if (ready.other && !TypeKeys()) {
       message = "detached";
       return 0;
     }
@@ -169,23 +140,18 @@ int Session::Run(std::string& message) {
 bool AskHello(const std::string& path, bool pointed, monitor::Hello& hello, std::string& error) {
   const int fd = ConnectMonitor(path, error, pointed);
   if (fd < 0) return false;
-  std::string list;
-  monitor::PutList(list);
+  MonitorPeer door(fd);
+  monitor::PutList(door.Out());
   bool got = false;
-  if (SendAll(fd, list)) {
-    monitor::FrameReader reader;
-    pollfd p{fd, POLLIN, 0};
-    while (!got && poll(&p, 1, kListWaitMs) > 0) {
-      uint8_t buffer[1024];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      reader.Feed(buffer, static_cast<size_t>(n));
+  if (door.FlushAll()) {
+    MonitorPeer::Ready ready;
+    while (!got && door.Wait(kListWaitMs, ready) && ready.peer) {
+      if (door.Receive() != MonitorPeer::Received::kBytes) break;
       monitor::Frame frame;
-      while (!got && reader.Next(frame))
+      while (!got && door.Next(frame))
         got = frame.type == monitor::kHello && monitor::ParseHello(frame.payload, hello);
     }
   }
-  close(fd);
   return got;
 }
 
@@ -198,20 +164,15 @@ int WatchDoor(const std::string& socket_path, bool pointed, std::string& message
     message = "cannot attach to " + socket_path + ": " + error;
     return 1;
   }
+  MonitorPeer door(fd);  // closed after the session has given the terminal back
   std::unique_ptr<Console> console = MakeConsole();
   if (!console->HasTerminal()) {
-    close(fd);
     message = "needs a terminal to draw the door's screen on";
     return 1;
   }
   console->ShowHint("tidmrk-watch: Ctrl-] detaches");
-  int code = 0;
-  {
-    Session session(fd, std::move(console));
-    code = session.Run(message);
-  }
-  close(fd);
-  return code;
+  Session session(door, std::move(console));
+  return session.Run(message);
 }
 
 std::string ListDoors(const std::string& dir, bool pointed, int& answering, std::string& only_path,
