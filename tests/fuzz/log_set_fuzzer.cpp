@@ -82,10 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rotated = in.Byte() % 4;
   const std::size_t block = kBlocks[in.Byte() % std::size(kBlocks)];
 
+  // The set's directory stays; only the names the last input made go.
   const std::string dir = fuzz::Scratch().Path() + "/set";
+  static std::vector<std::string> made;
   std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  std::filesystem::create_directory(dir);
+  for (const std::string& path : made) std::filesystem::remove_all(path, ec);
+  made.clear();
+  std::filesystem::create_directory(dir, ec);
   std::vector<std::vector<std::string>> lines_by_file;  // oldest first
   std::size_t unreadable = 0;
   for (int n = rotated; n >= 1; --n) {
@@ -93,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes = in.Bytes(in.Word() % 4096);
     const bool gz = flags & 1;
     const std::string path = dir + "/binkd." + std::to_string(n) + (gz ? ".gz" : "");
+    made.push_back(path);
     if (flags & 2) {
       std::filesystem::create_directory(path);
       ++unreadable;
