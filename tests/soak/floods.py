@@ -14,9 +14,11 @@ normal end of the call.
            telnet  SOCKET=N on an inherited socketpair end, telnet on
            The headless links have no console: the sysop's screen there is tidmrk-watch in tmux
            (without it, or without tmux, the chat cases and the screen checks are skipped).
-  prompts  date    the date prompt; the bytes hold no CR, so the flood stays at the prompt
+  prompts  date    the date prompt; the bytes hold no CR and no LF (the door takes either as
+                   Enter), so the flood stays at the prompt
            page    the first page's More prompt, the same
-           chat    a chat the sysop opened with F10; CRs too (a chat takes them as new lines)
+           chat    a chat the sysop opened with F10; CRs and LFs too (a chat takes them as new
+                   lines)
   telnet   iac          10 MB of telnet commands (negotiations, subnegotiations, NOPs, IAC IAC)
                         at the date prompt, the door's answers read as they come; no COMPRESS2
                         subnegotiation, after which libtelnet inflates what follows (the codec
@@ -144,14 +146,14 @@ SYSOP_KEYS = (b"\x1bOR", b"\x1bOS", b"\x1b[15~", b"\x1b[18~", b"\x1b[19~", b"\x1
 
 
 def random_bytes(rng, size, cr=False):
-    """size random bytes salted with sysop keys about every 500 bytes; without CR unless asked
-    (a CR would answer the prompt)."""
+    """size random bytes salted with sysop keys about every 500 bytes; without CR or LF unless
+    asked (the door takes a lone LF as Enter too, and either would answer the prompt)."""
     data = bytearray()
     while len(data) < size:
         data += rng.randbytes(rng.randrange(1000)) + rng.choice(SYSOP_KEYS)
     data = bytes(data)
     if not cr:
-        data = data.replace(b"\r", b"")
+        data = data.replace(b"\r", b"").replace(b"\n", b"")
     return data[:size]
 
 
