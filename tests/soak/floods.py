@@ -237,6 +237,10 @@ class Flood:
                     readers = [fd] if read else []
                     r, w, _ = select.select(readers, [fd], [], 15)
                     if not r and not w:
+                        # A door that has ended takes nothing either (a pty's buffer fills): say
+                        # so, and keep "took nothing" for a door that is running but not reading.
+                        if self.call.poll() is not None:
+                            raise Failure(f"the door ended during the flood (code {self.call.poll()})")
                         raise Failure(f"the link took nothing for 15 s ({len(view)} bytes of a piece left)")
                     if r:
                         self.read_now()
