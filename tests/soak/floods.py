@@ -27,8 +27,11 @@ normal end of the call.
                         answers read as they come
            iac-unread   the same from a client that reads nothing until the flood is over
            (these three are 10 MB in the short form too: the door takes commands fast)
-           split        DO ECHO, WILL SGA, a subnegotiation and DO 99, each split across two
-                        writes a little apart: answered as if whole (WILL ECHO, DO SGA, WONT 99)
+           split        the door's opening offer (WILL ECHO, WILL SGA, DO SGA) seen once before
+                        the prompt; then the client's agreement to it (DO ECHO, WILL SGA), a
+                        subnegotiation, DO 99 and WILL 99, each split across two writes a little
+                        apart: read as if whole, the agreement unanswered (answering it would
+                        start a loop), the rest WONT 99 and DONT 99
            sb-cut       a subnegotiation cut short by a negotiation (WILL ECHO): DONT ECHO, and
                         nothing of its body taken as typing
            sb-long      a subnegotiation body of 1 MB, longer than the parser keeps: nothing of
@@ -56,6 +59,7 @@ from soaklib import (ANSI, Caller, Door, Failure, HwmSampler, TmuxDoor, cpu_seco
 from watch_calls import Watcher  # tests/e2e, on the path soaklib set
 
 IAC, SB, SE, NOP, DO, DONT, WILL, WONT = 255, 250, 240, 241, 253, 254, 251, 252
+ECHO, SGA = 1, 3
 COMPRESS2 = 86
 MEMORY_LIMIT_KB = 8 * 1024
 ANSWER_BOUND = 5.0
@@ -425,10 +429,16 @@ class Run:
                 raise Failure("the door did not end within 15 s of the hang-up")
             report["ended_after"] = time.monotonic() - gone
             return
+        if case.payload == "split":
+            # The door speaks telnet first on SOCKET=, so it asks for character mode before
+            # anything else; what the split commands call for depends on that.
+            offer = bytes([IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, SGA])
+            if not caller.raw.startswith(offer) or caller.raw.count(offer) != 1:
+                raise Failure(f"the door's opening was {bytes(caller.raw[:40])!r}, not {offer!r} once")
         cpu = cpu_seconds(call.pid)
         seconds = self.flood(case, rng, flood)
         # The answers these commands call for, once each, and not a byte of them taken as typing.
-        answers = {"split": bytes([IAC, WILL, 1, IAC, DO, 3, IAC, WONT, 99]), "sb-cut": bytes([IAC, DONT, 1]),
+        answers = {"split": bytes([IAC, WONT, 99, IAC, DONT, 99]), "sb-cut": bytes([IAC, DONT, ECHO]),
                    "sb-long": b""}.get(case.payload)
         if answers is not None and flood.tail != answers:
             raise Failure(f"the door sent back {flood.tail[:200]!r}, not {answers!r}")
@@ -472,8 +482,8 @@ class Run:
         payload = self.payload(case, rng)
         if case.payload == "split":
             pieces = []
-            for command in (bytes([IAC, DO, 1]), bytes([IAC, WILL, 3]), bytes([IAC, SB, 24, 1, IAC, SE]),
-                            bytes([IAC, DO, 99])):
+            for command in (bytes([IAC, DO, ECHO]), bytes([IAC, WILL, SGA]), bytes([IAC, SB, 24, 1, IAC, SE]),
+                            bytes([IAC, DO, 99]), bytes([IAC, WILL, 99])):
                 cut = rng.randrange(1, len(command))
                 pieces += [command[:cut], command[cut:]]
             seconds = flood.send(b"", pieces=pieces, gap=0.05)
