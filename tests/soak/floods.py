@@ -20,9 +20,10 @@ normal end of the call.
            chat    a chat the sysop opened with F10; CRs and LFs too (a chat takes them as new
                    lines)
   telnet   iac          10 MB of telnet commands (negotiations, subnegotiations, NOPs, IAC IAC)
-                        at the date prompt, the door's answers read as they come; no COMPRESS2
-                        subnegotiation, after which libtelnet inflates what follows (the codec
-                        says so), which would make the rest arbitrary data
+                        at the date prompt, the door's answers read as they come; a tenth of the
+                        subnegotiations are COMPRESS2's, which the door must never take as the
+                        start of compression (inflating what follows would end the call or let
+                        a few bytes become megabytes of keys)
            negotiations 10 MB of DO and WILL for options the door refuses, each answered, the
                         answers read as they come
            iac-unread   the same from a client that reads nothing until the flood is over
@@ -181,9 +182,9 @@ def negotiations(rng, size):
     return bytes(out[:size - size % 3])
 
 
-def iac_commands(rng, size, compress=False):
+def iac_commands(rng, size):
     """size bytes of telnet commands: negotiations for any option, NOPs, IAC IAC (a data 255),
-    and subnegotiations of up to 200 bytes, each ended by IAC SE."""
+    and subnegotiations of up to 200 bytes, each ended by IAC SE, one in ten of COMPRESS2."""
     out = bytearray()
     while len(out) < size:
         kind = rng.randrange(10)
@@ -195,9 +196,7 @@ def iac_commands(rng, size, compress=False):
             out += bytes([IAC, IAC])
         else:
             body = rng.randbytes(rng.randrange(200)).replace(bytes([IAC]), bytes([IAC, IAC]))
-            option = rng.randrange(256)
-            if option == COMPRESS2 and not compress:
-                option = 24
+            option = COMPRESS2 if rng.randrange(10) == 0 else rng.randrange(256)
             out += bytes([IAC, SB, option]) + body + bytes([IAC, SE])
     return bytes(out)
 
