@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 1) door.settings.AllowedKeys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   door.settings.NoShell = flags & 4;
   t.fake.console.terminal = !(flags & 8);
-  door.caller.GraphicsMode = (flags >> 4) & 1;
+  door.caller.GraphicsMode = static_cast<float>((flags >> 4) & 1);
   // The shell's screen file in the scratch directory, not wherever the fuzzer runs.
   door.settings.ScreenSaveFile = fuzz::Scratch().Path() + "/PL40.BSV";
 

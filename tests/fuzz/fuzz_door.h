@@ -51,7 +51,7 @@ struct FuzzDoor {
     caller.NodeNumber = 1;
     // Two hours on the clock from now, so the time limit stays out of the way.
     caller.TimeAllowed = 120;
-    caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
+    caller.LogoffMinute = static_cast<float>(fake.clock.MinuteOfDay() + 120);
     caller.MinutesRemaining = 120;
     caller.EntryTime = fake.clock.TimeOfDay().substr(0, 5);
     int err = 0;
