@@ -247,41 +247,52 @@ void LineReader::AppendRun(std::string& line, std::size_t stop) {
 
 bool LineReader::AtEnd() { return !SkipToContent(); }
 
-bool LineReader::SkipLinesBefore(std::size_t at) {
-  const void* cr = memrchr(buffer_.get() + pos_, '\r', at - pos_);
-  if (cr == nullptr) return false;
-  pos_ = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.get()) + 1;
-  skip_lf_ = true;
-  return true;
+std::size_t LineReader::LastLineEnd(std::size_t low, std::size_t at) const {
+  const char* base = buffer_.get();
+  while (at > low) {
+    const void* found = memrchr(base + low, '\r', at - low);
+    if (found == nullptr) break;
+    const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+    // A CR after an LF ends a line unless that LF is in the line. Back over the CR LF pairs
+    // before it to where they start: after a CR that ends a line each of them ends one too (every
+    // LF is the one skipped), after an LF of the line none does (each CR follows an LF).
+    std::size_t first = cr;
+    while (first >= low + 2 && base[first - 1] == '\n' && base[first - 2] == '\r') first -= 2;
+    if (first == low || base[first - 1] != '\n') return cr;
+    at = first - 1;
+  }
+  return kNoPosition;
 }
 
 void LineReader::SkipLinesWithout(std::string_view text, std::size_t column) {
   if (text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return;
   lines_searched_ = 0;  // the lines read between skips are few: not worth listing the block for
   while (SkipToContent()) {
-    // Up to the next NUL and short of an LF CR pair, every CR ends a line and the bytes between
-    // are the line: a text found there is at its column or not, with no line splitting.
+    // Up to the next NUL a find is at its column or not by the bytes back to its line's start:
+    // only a find is looked at, not each line on the way.
     const char* base = buffer_.get();
     const std::size_t end = next_nul_;
-    // The start of the line a find is in: looked for back to the last find only, so a long line
-    // with many finds is not searched again and again.
-    std::size_t line_start = pos_;
-    for (std::size_t from = pos_;;) {
-      const std::size_t at = FindTextOrLfCr(base, from, end, text);
+    // The CR that ends the line before the last find's (kNoPosition: that line starts at pos_).
+    // The next is looked for back to the last find only, so a long line with many finds is not
+    // searched again and again; the find's first byte is no line end, as pos_ is a line's start.
+    std::size_t line_end = kNoPosition;
+    std::size_t from = pos_;
+    for (;;) {
+      const std::size_t at = FindText(base, from, end, text);
+      if (const std::size_t cr = LastLineEnd(from, at); cr != kNoPosition) line_end = cr;
       if (at == end) break;
-      const void* cr = memrchr(base + from, '\r', at - from);
-      if (cr != nullptr) {
-        line_start = static_cast<std::size_t>(static_cast<const char*>(cr) - base) + 1;
-        if (base[line_start] == '\n') ++line_start;
-      }
-      if (base[at] == '\n' || at - line_start == column) {
-        SkipLinesBefore(at);
+      std::size_t line_start = line_end == kNoPosition ? pos_ : line_end + 1;
+      if (line_start != pos_ && base[line_start] == '\n') ++line_start;
+      if (at - line_start == column) {
+        StandAfter(line_end);
         return;
       }
       from = at + 1;
     }
     // No line that ends before `end` holds the text; a line that goes on past it is read in full.
-    if (!SkipLinesBefore(end) || pos_ < len_) return;
+    if (line_end == kNoPosition) return;
+    StandAfter(line_end);
+    if (pos_ < len_) return;
   }
 }
 

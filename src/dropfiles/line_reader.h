@@ -46,9 +46,8 @@ class LineReader {
   template <typename Take>
   void ReadLines(Take&& take);
   // Skips whole lines that cannot hold `text` at the 0-based `column`, stopping at the first one
-  // that may. Where a stretch holds a NUL or an LF CR pair it stops at that line too, which the
-  // line-by-line reading then settles, so it never skips a line that holds the text. A text with
-  // a CR, LF or NUL in it skips nothing.
+  // that may. At a NUL it stops at that line too, which the line-by-line reading then settles,
+  // so it never skips a line that holds the text. A text with a CR, LF or NUL in it skips nothing.
   void SkipLinesWithout(std::string_view text, std::size_t column);
   // Every line read from now on is cut to its first `bytes` bytes (NULs not counted); the rest
   // of a longer line is read past without being kept, so memory does not grow with a line either.
@@ -96,10 +95,16 @@ class LineReader {
   bool ViewWholeLine(std::string_view& line);
   // Every case, block by block.
   bool ReadLineSlowly(std::string& line);
-  // The line start before `at` in a stretch of the buffer from pos_ that holds no NUL and no LF CR:
-  // moves pos_ past the last CR before `at`, so the reader stands where a ReadLine would have left
-  // it. False when there is no CR, so no line to skip.
-  bool SkipLinesBefore(std::size_t at);
+  // The last CR in [low, at) that ends a line, in a stretch that holds no NUL, where low is a
+  // line's start or follows a byte that is neither CR nor LF; kNoPosition when there is none.
+  std::size_t LastLineEnd(std::size_t low, std::size_t at) const;
+  // Moves past the line that ends at the CR at `cr` (none: stays), so the reader stands where a
+  // ReadLine would have left it.
+  void StandAfter(std::size_t cr) {
+    if (cr == kNoPosition) return;
+    pos_ = cr + 1;
+    skip_lf_ = true;
+  }
   // Offset of the first byte at or after `from` that is not a NUL; len_ when there is none.
   std::size_t NulsEnd(std::size_t from) const;
   // Offset of the first NUL in the buffer at or after `from`; len_ when there is none.

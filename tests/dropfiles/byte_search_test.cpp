@@ -43,7 +43,6 @@ TEST(ByteSearch, ListsEveryCrInOrder) {
 
 std::size_t FindByHand(const std::string& bytes, std::size_t from, std::size_t end, const std::string& text) {
   for (std::size_t at = from; at < end; ++at) {
-    if (bytes[at] == '\n' && at + 1 < end && bytes[at + 1] == '\r') return at;
     if (at + text.size() <= end && bytes.compare(at, text.size(), text) == 0) return at;
   }
   return end;
@@ -65,7 +64,7 @@ TEST(ByteSearch, TurnsEveryLfIntoACrAndNothingElse) {
   }
 }
 
-TEST(ByteSearch, FindsTheFirstTextOrLfCrPair) {
+TEST(ByteSearch, FindsTheFirstText) {
   std::mt19937 random(1201);
   // Mostly letters, so a hit is tens of bytes away and the vector steps run between hits.
   const char alphabet[] = {'D', 'e', 'c', 'x', 'x', 'x', 'x', 'x', 'x', '\n', '\r', '\0'};
@@ -80,7 +79,7 @@ TEST(ByteSearch, FindsTheFirstTextOrLfCrPair) {
       if (from > end) std::swap(from, end);
       const std::size_t expected = FindByHand(bytes, from, end, text);
       for (VectorWidth width : WidthsHere())
-        ASSERT_EQ(FindTextOrLfCr(bytes.data(), from, end, text, width), expected)
+        ASSERT_EQ(FindText(bytes.data(), from, end, text, width), expected)
             << text << " in [" << from << ", " << end << "), width " << int(width);
     }
   }

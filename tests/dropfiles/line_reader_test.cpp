@@ -236,6 +236,55 @@ TEST_F(LineReaderTest, SkippingNeverPassesALineThatHoldsTheText) {
   }
 }
 
+// A skip counts a find's column from its line's start by the line rules, where CRs after LFs
+// may or may not end lines: the line it stops at is the first that holds the text there.
+TEST_F(LineReaderTest, SkippingCountsColumnsByTheLineRules) {
+  const struct {
+    std::string bytes;
+    std::size_t column;
+    const char* stops_at;  // nullptr: every line is skipped
+  } cases[] = {
+      {"one\n\rtwo\r\nDec three\r\n", 0, "Dec three"},
+      {"one\n\rDec\r\nDec\r\n", 0, "Dec"},
+      {"one\n\rDec\r\nDec\r\n", 5, "one\n\rDec"},
+      {"ab\n\r\n\rDec\r\n", 6, "ab\n\r\n\rDec"},
+      {"ab\n\r\n\rDec\r\n", 0, nullptr},
+      {"ab\r\n\r\n\rDec\r\n", 0, "Dec"},
+      {"ab\r\r\n\r\rxDec\r\n", 1, "xDec"},
+      {"\n\rDec\r\n", 2, "\n\rDec"},
+      {"\n\rDec\r\n", 0, nullptr},
+      {"x\n\r\n\r\n\rDec\r", 7, "x\n\r\n\r\n\rDec"},
+      {"Dec\n\rDec\r\nxx\r\n", 5, "Dec\n\rDec"},
+      {"a\r\nb Dec Dec\r\nc Dec\r\n", 6, "b Dec Dec"},
+      {"a\r\nb Dec Dec\r\nc Dec\r\n", 2, "b Dec Dec"},
+      {"a\r\nb Dec Dec\r\nc Dec\r\n", 3, nullptr},
+      // A NUL stops the skip at its line, which the reading settles.
+      {std::string("a\r\nDe\0c here\r\nDec\r\n", 19), 0, "Dec here"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t buffer : {std::size_t{3}, std::size_t{5}, LineReader::kBufferSize}) {
+      auto reader = LineReader::Open(Put("skip.txt", c.bytes).string(), buffer);
+      ASSERT_NE(reader, nullptr);
+      std::string_view line;
+      // Lines read after a skip that cannot hold the text there are read past, as the scan does.
+      bool read = false;
+      for (;;) {
+        reader->SkipLinesWithout("Dec", c.column);
+        read = reader->ReadLineView(line);
+        if (!read || (line.size() >= c.column + 3 && line.substr(c.column, 3) == "Dec")) break;
+        if (buffer == LineReader::kBufferSize && c.bytes.find('\0') == std::string::npos)
+          ADD_FAILURE() << "stopped at " << testing::PrintToString(std::string(line));
+      }
+      if (c.stops_at == nullptr) {
+        EXPECT_FALSE(read) << testing::PrintToString(c.bytes) << " at " << c.column << ", buffer " << buffer;
+      } else {
+        ASSERT_TRUE(read) << testing::PrintToString(c.bytes) << " at " << c.column << ", buffer " << buffer;
+        EXPECT_EQ(line, c.stops_at) << testing::PrintToString(c.bytes) << " at " << c.column << ", buffer " << buffer;
+      }
+    }
+  }
+}
+
 TEST_F(LineReaderTest, SkippingForATextWithALineEndInItSkipsNothing) {
   for (const std::string& text : {std::string("a\rb"), std::string("\n"), std::string("x\0", 2), std::string()}) {
     auto reader = LineReader::Open(Put("skip.txt", "first\r\nsecond x\r\n").string());
