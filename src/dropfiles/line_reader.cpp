@@ -14,11 +14,13 @@
 class LineReader::Source {
  public:
   static std::unique_ptr<Source> Plain(int fd) {
+    const unsigned long long bytes = RegularFileBytes(fd);
     std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) return nullptr;
     std::setvbuf(file, nullptr, _IONBF, 0);
     auto source = std::make_unique<Source>();
     source->file_ = file;
+    source->bytes_ = bytes;
     return source;
   }
   static std::unique_ptr<Source> Zlib(int fd) {
@@ -55,6 +57,13 @@ class LineReader::Source {
     if (file_ != nullptr) std::rewind(file_);
     else gzrewind(gz_);
   }
+  // The block that holds the whole file and one byte more, so its first read shows the end;
+  // `most` for a larger file or a compressed one, whose size is not known before it is read.
+  std::size_t BlockFor(std::size_t most) const {
+    if (gz_ != nullptr || bytes_ >= most) return most;
+    const std::size_t whole = static_cast<std::size_t>(bytes_) + 1;
+    return std::min(most, (whole + kPageSize - 1) / kPageSize * kPageSize);
+  }
   // For a plain source: whether the file begins with gzip's two magic bytes; back at the start.
   bool StartsWithGzipMagic() {
     unsigned char magic[2] = {0, 0};
@@ -66,6 +75,7 @@ class LineReader::Source {
  private:
   std::FILE* file_ = nullptr;
   gzFile gz_ = nullptr;
+  unsigned long long bytes_ = 0;  // a plain file's size when it was opened
 };
 
 std::unique_ptr<LineReader> LineReader::Open(const std::string& path) { return Open(path, kBufferSize); }
@@ -109,8 +119,9 @@ std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& p
 
 std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, std::size_t buffer_size) {
   if (source == nullptr) return nullptr;
-  // The CR list holds 32-bit offsets into a block.
-  const std::size_t size = std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30);
+  // The CR list holds 32-bit offsets into a block. A small file (a drop file, the configuration)
+  // gets a block and a CR list of its own size, not of a long log's.
+  const std::size_t size = source->BlockFor(std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30));
   auto reader = std::unique_ptr<LineReader>(new LineReader(std::move(source), size));
   reader->DecideLineEnds();
   return reader;
@@ -153,34 +164,43 @@ void LineReader::TakeLineEnds() {
 }
 
 // Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size. A buffer that
-// holds them keeps them as the first block; a smaller one reads them again from the start.
+// holds them keeps them as the first block; a smaller one (a file that grew since it was opened,
+// or a test's block) is read full, and when no CR has turned up the rest is looked at through it
+// and the file is read again from the start.
 void LineReader::DecideLineEnds() {
-  std::unique_ptr<char[]> scratch;
-  char* first = buffer_.get();
-  if (capacity_ < kFirstBlock) {
-    // Left uninitialised: only what was read into it is looked at.
-    scratch = std::make_unique_for_overwrite<char[]>(kFirstBlock);
-    first = scratch.get();
-  }
+  char* const buffer = buffer_.get();
+  const std::size_t first = std::min(capacity_, kFirstBlock);
+  bool cr = false, lf = false;
+  const auto look = [&cr, &lf](const char* from, std::size_t n) {
+    cr = cr || std::memchr(from, '\r', n) != nullptr;
+    lf = lf || std::memchr(from, '\n', n) != nullptr;
+  };
   std::size_t got = 0;
   // A compressed file may hand its first block over in pieces.
-  while (got < kFirstBlock) {
-    const long part = source_->Read(first + got, kFirstBlock - got);
+  while (got < first) {
+    const long part = source_->Read(buffer + got, first - got);
     if (part <= 0) {
       failed_ = part < 0;
       break;
     }
     got += static_cast<std::size_t>(part);
   }
-  char* const end = first + got;
-  lf_ends_ = std::find(first, end, '\r') == end && std::find(first, end, '\n') != end;
-  if (scratch) {
+  look(buffer, got);
+  if (got == first && first < kFirstBlock && !cr) {
+    for (std::size_t seen = got; seen < kFirstBlock && !cr;) {
+      const long part = source_->Read(buffer, std::min(capacity_, kFirstBlock - seen));
+      if (part <= 0) break;
+      look(buffer, static_cast<std::size_t>(part));
+      seen += static_cast<std::size_t>(part);
+    }
+    lf_ends_ = !cr && lf;
     failed_ = false;
     source_->Rewind();
     return;
   }
+  lf_ends_ = !cr && lf;
   len_ = got;
-  eof_ = got < kFirstBlock;
+  eof_ = got < first;
   TakeLineEnds();
   next_nul_ = NulFrom(0);
 }

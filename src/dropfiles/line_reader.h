@@ -16,7 +16,8 @@
 // NULs are dropped, and the last line needs no CR. NULs count as absent everywhere, so "LF NUL CR"
 // is an LF directly followed by CR, and a file holding only NULs has no lines. A file whose first
 // 64 KB hold an LF and no CR was saved with Unix line ends: it is read with LF as its line end.
-// The file is read through a fixed buffer: memory does not grow with the file, only with a line.
+// The file is read through a fixed buffer, no larger than the file: memory does not grow with the
+// file, only with a line.
 class LineReader {
  public:
   // nullptr when the file cannot be opened (errno tells why). The path is found the DOS way

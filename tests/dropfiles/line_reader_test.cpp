@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dropfiles/gzip_bytes.h"
@@ -307,6 +308,40 @@ TEST_F(LineReaderTest, AVeryLongLineComesWhole) {
   const std::string long_line(100000, 'x');
   EXPECT_EQ(ReadAll(long_line + "\r\nend", 4096), (Lines{long_line, "end"}));
   EXPECT_EQ(ReadAll("a\r\n" + long_line, 4096), (Lines{"a", long_line}));
+}
+
+// Unix line ends are decided by the file's first 64 KB whatever the block (a small block looks
+// through them and starts again), and a CR just inside or just past them decides it.
+TEST_F(LineReaderTest, TheFirst64KbDecideTheLineEndsWhateverTheBlock) {
+  std::string lf_lines;
+  for (int n = 0; lf_lines.size() < 100000; ++n) lf_lines += "line " + std::to_string(n) + "\n";
+  const struct {
+    std::size_t cr_at;  // the one CR, in place of a line's character
+    bool unix_ends;
+  } cases[] = {{10, false}, {65535, false}, {65536, true}, {99000, true}};
+  for (const auto& c : cases) {
+    std::string bytes = lf_lines;
+    std::size_t at = c.cr_at;
+    while (bytes[at] == '\n' || bytes[at + 1] == '\n' || bytes[at - 1] == '\n') ++at;
+    ASSERT_LT(at - c.cr_at, 16u);
+    bytes[at] = '\r';
+    Lines expected;
+    if (c.unix_ends) {
+      std::string line;
+      for (char b : bytes) {
+        if (b == '\n' || b == '\r') expected.push_back(std::exchange(line, ""));
+        else line.push_back(b);
+      }
+    } else {
+      expected = {bytes.substr(0, at), bytes.substr(at + 1)};
+    }
+    for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, LineReader::kBufferSize}) {
+      auto reader = LineReader::Open(Put("ends.txt", bytes).string(), buffer);
+      ASSERT_NE(reader, nullptr);
+      EXPECT_EQ(reader->UnixLineEnds(), c.unix_ends) << "CR at " << at << ", buffer " << buffer;
+      EXPECT_EQ(ReadAll(bytes, buffer), expected) << "CR at " << at << ", buffer " << buffer;
+    }
+  }
 }
 
 TEST_F(LineReaderTest, MissingFilesAndDirectoriesDoNotOpen) {
