@@ -6,7 +6,7 @@
 namespace {
 
 // Each width answers for 64 bytes at a time: which are CRs, and where the first and last
-// characters of a text (`last` at `last_at` after `first`) may start.
+// characters of a text (`last` at `last_at` after `first`) may start, or a NUL is.
 struct Plain {
   static uint64_t Crs(const char* at) {
     uint64_t bits = 0;
@@ -15,7 +15,8 @@ struct Plain {
   }
   static uint64_t Suspects(const char* at, char first, char last, std::size_t last_at) {
     uint64_t bits = 0;
-    for (unsigned i = 0; i < 64; ++i) bits |= static_cast<uint64_t>(at[i] == first && at[i + last_at] == last) << i;
+    for (unsigned i = 0; i < 64; ++i)
+      bits |= static_cast<uint64_t>((at[i] == first && at[i + last_at] == last) || at[i] == '\0') << i;
     return bits;
   }
   static bool AnySuspect256(const char*, char, char, std::size_t) { return true; }
@@ -44,15 +45,18 @@ struct Sse2 {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 4; ++part) {
       const char* from = at + 16 * part;
-      const Bytes16 hits = (Load(from) == first) & (Load(from + last_at) == last);
+      const Bytes16 head = Load(from);
+      const Bytes16 hits = ((head == first) & (Load(from + last_at) == last)) | (head == 0);
       bits |= Marks(hits) << (16 * part);
     }
     return bits;
   }
   static bool AnySuspect256(const char* at, char first, char last, std::size_t last_at) {
     Bytes16 any = {};
-    for (unsigned part = 0; part < 16; ++part)
-      any |= (Load(at + 16 * part) == first) & (Load(at + 16 * part + last_at) == last);
+    for (unsigned part = 0; part < 16; ++part) {
+      const Bytes16 head = Load(at + 16 * part);
+      any |= ((head == first) & (Load(at + 16 * part + last_at) == last)) | (head == 0);
+    }
     return Marks(any) != 0;
   }
 };
@@ -81,7 +85,8 @@ struct Avx2 {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 2; ++part) {
       const char* from = at + 32 * part;
-      const Bytes32 hits = (Load(from) == first) & (Load(from + last_at) == last);
+      const Bytes32 head = Load(from);
+      const Bytes32 hits = ((head == first) & (Load(from + last_at) == last)) | (head == 0);
       bits |= Marks(hits) << (32 * part);
     }
     return bits;
@@ -89,8 +94,10 @@ struct Avx2 {
   __attribute__((target("avx2"))) static bool AnySuspect256(const char* at, char first, char last,
                                                             std::size_t last_at) {
     Bytes32 any = {};
-    for (unsigned part = 0; part < 8; ++part)
-      any |= (Load(at + 32 * part) == first) & (Load(at + 32 * part + last_at) == last);
+    for (unsigned part = 0; part < 8; ++part) {
+      const Bytes32 head = Load(at + 32 * part);
+      any |= ((head == first) & (Load(at + 32 * part + last_at) == last)) | (head == 0);
+    }
     return Marks(any) != 0;
   }
 };
@@ -120,7 +127,8 @@ template <typename Width>
   return static_cast<std::size_t>(out - crs);
 }
 
-bool IsText(const char* bytes, std::size_t at, std::size_t end, std::string_view text) {
+bool IsTextOrNul(const char* bytes, std::size_t at, std::size_t end, std::string_view text) {
+  if (bytes[at] == '\0') return true;
   return at + text.size() <= end && std::memcmp(bytes + at, text.data(), text.size()) == 0;
 }
 
@@ -134,7 +142,7 @@ template <typename Width>
     for (uint64_t bits = Width::Suspects(bytes + at, text.front(), text.back(), last_at); bits != 0;
          bits &= bits - 1) {
       const std::size_t suspect = at + Lowest(bits);
-      if (IsText(bytes, suspect, end, text)) return suspect;
+      if (IsTextOrNul(bytes, suspect, end, text)) return suspect;
     }
     return end;
   };
@@ -148,7 +156,7 @@ template <typename Width>
   for (; at + 64 + last_at <= end; at += 64)
     if (const std::size_t found = step(at); found != end) return found;
   for (; at < end; ++at)
-    if (IsText(bytes, at, end, text)) return at;
+    if (IsTextOrNul(bytes, at, end, text)) return at;
   return end;
 }
 
@@ -225,7 +233,7 @@ std::size_t ListCrs(const char* bytes, std::size_t len, uint32_t* crs, VectorWid
   }
 }
 
-std::size_t FindText(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
+std::size_t FindTextOrNul(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
                            VectorWidth width) {
   switch (width) {
 #if defined(TIDMRK_HAS_AVX2)

@@ -151,7 +151,7 @@ bool LineReader::Refill() {
   }
   len_ = static_cast<std::size_t>(got);
   TakeLineEnds();
-  next_nul_ = NulFrom(0);
+  next_nul_ = kNoPosition;
   return true;
 }
 
@@ -202,7 +202,7 @@ void LineReader::DecideLineEnds() {
   len_ = got;
   eof_ = got < first;
   TakeLineEnds();
-  next_nul_ = NulFrom(0);
+  next_nul_ = kNoPosition;
 }
 
 void LineReader::ListCrs() {
@@ -243,7 +243,7 @@ bool LineReader::SkipToContent() {
     const char c = buffer_[pos_];
     if (c == '\0') {
       pos_ = NulsEnd(pos_);
-      next_nul_ = NulFrom(pos_);
+      next_nul_ = kNoPosition;
     } else if (skip_lf_ && c == '\n') {
       ++pos_;
       skip_lf_ = false;
@@ -256,7 +256,14 @@ bool LineReader::SkipToContent() {
 
 void LineReader::AppendRun(std::string& line, std::size_t stop) {
   const char* base = buffer_.get();
-  while (next_nul_ < stop) {
+  // A NUL not looked for yet is looked for up to stop only: the end of a line that goes on into
+  // a new block costs no look through the whole block.
+  if (next_nul_ == kNoPosition && std::memchr(base + pos_, '\0', stop - pos_) == nullptr) {
+    line.append(base + pos_, stop - pos_);
+    pos_ = stop;
+    return;
+  }
+  while (NextNul() < stop) {
     line.append(base + pos_, next_nul_ - pos_);
     pos_ = next_nul_ + 1;
     next_nul_ = NulFrom(pos_);
@@ -291,16 +298,20 @@ void LineReader::SkipLinesWithout(std::string_view text, std::size_t column) {
     // Up to the next NUL a find is at its column or not by the bytes back to its line's start:
     // only a find is looked at, not each line on the way.
     const char* base = buffer_.get();
-    const std::size_t end = next_nul_;
+    std::size_t end = next_nul_ == kNoPosition ? len_ : next_nul_;
     // The CR that ends the line before the last find's (kNoPosition: that line starts at pos_).
     // The next is looked for back to the last find only, so a long line with many finds is not
     // searched again and again; the find's first byte is no line end, as pos_ is a line's start.
     std::size_t line_end = kNoPosition;
     std::size_t from = pos_;
     for (;;) {
-      const std::size_t at = FindText(base, from, end, text);
+      const std::size_t at = FindTextOrNul(base, from, end, text);
+      if (at < end && base[at] == '\0') end = next_nul_ = at;
       if (const std::size_t cr = LastLineEnd(from, at); cr != kNoPosition) line_end = cr;
-      if (at == end) break;
+      if (at == end) {
+        next_nul_ = end;
+        break;
+      }
       std::size_t line_start = line_end == kNoPosition ? pos_ : line_end + 1;
       if (line_start != pos_ && base[line_start] == '\n') ++line_start;
       if (at - line_start == column) {
@@ -323,7 +334,7 @@ void LineReader::KeepRun(std::string& line, std::size_t stop) {
     return;
   }
   pos_ = stop;
-  if (next_nul_ < stop) next_nul_ = NulFrom(stop);
+  if (next_nul_ < stop) next_nul_ = kNoPosition;
 }
 
 bool LineReader::LastIsLf(std::size_t from, std::size_t stop, bool before) const {

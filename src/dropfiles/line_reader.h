@@ -150,7 +150,13 @@ class LineReader {
   std::size_t keep_ = ~std::size_t{0};  // bytes of a line that are kept
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  std::size_t next_nul_ = 0;  // first NUL at or after pos_ (len_ when none): most files have none
+  // The first NUL at or after pos_ (len_ when none; most files have none), kNoPosition until it
+  // is asked for: a skip finds it with its text, not in a pass of its own over the block.
+  std::size_t next_nul_ = 0;
+  std::size_t NextNul() {
+    if (next_nul_ == kNoPosition) next_nul_ = NulFrom(pos_);
+    return next_nul_;
+  }
   bool skip_lf_ = false;      // the last line ended at a CR: an LF right after it is part of that end
   bool eof_ = false;
   bool lf_ends_ = false;  // LF is the line end (an LF and no CR in the first block)
@@ -187,7 +193,7 @@ inline bool LineReader::Run::Next(std::string_view& line) {
 inline LineReader::Run LineReader::StartRun(bool many) {
   // A few lines of a block are found by search; from then on, or for many, off the list.
   if (!crs_listed_ && (many || ++lines_searched_ > kLinesBeforeListing) && pos_ < len_) ListCrs();
-  Run run{buffer_.get(), crs_.get(), len_, next_nul_, pos_, next_cr_, skip_lf_, crs_listed_};
+  Run run{buffer_.get(), crs_.get(), len_, NextNul(), pos_, next_cr_, skip_lf_, crs_listed_};
   if (crs_listed_ && pos_ != crs_pos_ && pos_ < len_) run.next = FirstCrFrom(pos_);
   return run;
 }
