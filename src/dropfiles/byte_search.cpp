@@ -234,7 +234,7 @@ std::size_t ListCrs(const char* bytes, std::size_t len, uint32_t* crs, VectorWid
 }
 
 std::size_t FindTextOrNul(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
-                           VectorWidth width) {
+                          VectorWidth width) {
   switch (width) {
 #if defined(TIDMRK_HAS_AVX2)
     case VectorWidth::kAvx2: return FindAvx2(bytes, from, end, text);

@@ -157,7 +157,7 @@ class LineReader {
     if (next_nul_ == kNoPosition) next_nul_ = NulFrom(pos_);
     return next_nul_;
   }
-  bool skip_lf_ = false;      // the last line ended at a CR: an LF right after it is part of that end
+  bool skip_lf_ = false;  // the last line ended at a CR: an LF right after it is part of that end
   bool eof_ = false;
   bool lf_ends_ = false;  // LF is the line end (an LF and no CR in the first block)
   bool failed_ = false;

@@ -276,11 +276,13 @@ TEST_F(LineReaderTest, SkippingCountsColumnsByTheLineRules) {
         if (buffer == LineReader::kBufferSize && c.bytes.find('\0') == std::string::npos)
           ADD_FAILURE() << "stopped at " << testing::PrintToString(std::string(line));
       }
+      const std::string where = testing::PrintToString(c.bytes) + " at " + std::to_string(c.column) +
+                                ", buffer " + std::to_string(buffer);
       if (c.stops_at == nullptr) {
-        EXPECT_FALSE(read) << testing::PrintToString(c.bytes) << " at " << c.column << ", buffer " << buffer;
+        EXPECT_FALSE(read) << where;
       } else {
-        ASSERT_TRUE(read) << testing::PrintToString(c.bytes) << " at " << c.column << ", buffer " << buffer;
-        EXPECT_EQ(line, c.stops_at) << testing::PrintToString(c.bytes) << " at " << c.column << ", buffer " << buffer;
+        ASSERT_TRUE(read) << where;
+        EXPECT_EQ(line, c.stops_at) << where;
       }
     }
   }
