@@ -41,6 +41,13 @@ void VideoMemory::Move(uint16_t segment, uint16_t to, uint16_t from, int bytes) 
   Touch();
 }
 
+void VideoMemory::Read(uint16_t segment, uint16_t offset, int bytes, uint8_t* out) const {
+  const uint8_t* base = Segment(segment);
+  const int inside = base ? std::clamp(kSegmentBytes - offset, 0, std::max(bytes, 0)) : 0;
+  if (inside > 0) std::memcpy(out, base + offset, static_cast<size_t>(inside));
+  if (bytes > inside) std::memset(out + inside, 0xFF, static_cast<size_t>(bytes - inside));
+}
+
 void VideoMemory::Fill(uint16_t segment, uint16_t offset, int count, uint8_t ch, uint8_t attr) {
   uint8_t* base = Segment(segment);
   if (!base) return;
