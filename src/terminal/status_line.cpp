@@ -17,9 +17,10 @@ struct StatusFields {
   bool operator==(const StatusFields&) const = default;
 };
 
-// What the last redraw found in window 2 and left there, and whether it changed anything.
+// What the last redraw found in window 2 and left there, and whether drawing the same fields
+// over what it left would change nothing.
 struct StatusDrawn {
-  StatusFields fields;
+  StatusFields fields, reading;  // what the last redraw showed; the fields read for this one
   WindowImage found, left;
   bool settled = false;
 };
@@ -67,20 +68,36 @@ std::string ModeText(const Door& door) {
   return door.caller.GraphicsMode == 1 ? "GR" : "NGR";
 }
 
-StatusFields Fields(Door& door) {
-  StatusFields f;
+// Into the strings of a previous reading, whose room they reuse: most redraws change nothing,
+// and building the fields is then most of their cost.
+void ReadFields(Door& door, StatusFields& f) {
   f.node = door.settings.NetworkMode == 1;
+  f.node_text.clear();
   if (f.node) f.node_text = NodeText(door);
-  f.caller = " (" + RateText(door) + ") " + door.caller.UserName;
+  f.caller.assign(" (").append(RateText(door)).append(") ").append(door.caller.UserName);
   f.switches = Switches(door);
-  f.mode = "(" + ModeText(door) + ")";
-  f.time_left = "Timeleft : " + PrintedSingle(door.caller.MinutesRemaining);
-  f.program = door.settings.ProgramFile + " " + door.settings.ProgramVersion;
+  f.mode.assign("(").append(ModeText(door)).append(")");
+  f.time_left.assign("Timeleft : ").append(PrintedSingle(door.caller.MinutesRemaining));
+  f.program.assign(door.settings.ProgramFile).append(" ").append(door.settings.ProgramVersion);
   f.entry_time = door.caller.EntryTime;
+  f.requests.clear();
   if (door.caller.ExitToDos == -1) f.requests += "X";
   if (door.caller.SysopNext == -1) f.requests += "N";
-  f.clock = door.host.clock.TimeOfDay().substr(0, 5);
-  return f;
+  f.clock.assign(door.host.clock.TimeOfDay(), 0, 5);
+}
+
+// Whether drawing the fields over what they drew changes nothing, seen before drawing: in the
+// door's own window 2 (rows 24 and 25, 80 columns), starting outside an ANSI sequence, fields
+// without a byte the window acts on (BEL, BS, TAB, LF, FF, CR, ESC) fill columns 1 to 79 of both
+// rows and move the cursor, set the colour and nothing else, all from the fields alone.
+bool DrawnOverItself(const StatusFields& f, const WindowRecord& w) {
+  if (w.top != 23 || w.bottom != 24 || w.left != 0 || w.right != 79 || w.columns < 80) return false;
+  if (w.ansi_state != AnsiState::kNormal) return false;
+  for (const std::string* text : {&f.node_text, &f.caller, &f.switches, &f.mode, &f.time_left, &f.program,
+                                  &f.entry_time, &f.requests, &f.clock})
+    for (char c : *text)
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
 }
 
 void UpperRow(Door& door, const StatusFields& f) {
@@ -125,13 +142,15 @@ void LowerRow(Door& door, const StatusFields& f) {
 }
 
 // Both rows into window 2. Every print redraws them, and nearly always over the same rows with
-// the same fields: a redraw that found window 2 exactly as the last one left it, and that last
-// one changed nothing and rang no bell, would change nothing again, so only the hardware cursor
-// goes where its last move would put it.
+// the same fields: a redraw that finds window 2 exactly as the last one left it, when that one
+// is known to change nothing drawn over itself (it changed nothing and rang no bell, or its
+// fields and window say so), would change nothing again, so only the hardware cursor goes where
+// its last move would put it.
 void DrawRows(Door& door) {
-  StatusFields fields = Fields(door);
   std::shared_ptr<StatusDrawn>& drawn = door.out.StatusRows;
   if (!drawn) drawn = std::make_shared<StatusDrawn>();
+  StatusFields& fields = drawn->reading;
+  ReadFields(door, fields);
   int err = 0;
   WinImage(door.driver, 2, drawn->found, err);
   const WindowRecord& w = drawn->left.record;
@@ -140,11 +159,13 @@ void DrawRows(Door& door) {
     return;
   }
   const unsigned bells = door.driver.video.Bells();
+  const bool over_itself = DrawnOverItself(fields, drawn->found.record);
   UpperRow(door, fields);
   LowerRow(door, fields);
   WinImage(door.driver, 2, drawn->left, err);
-  drawn->settled = drawn->left.whole && drawn->left == drawn->found && door.driver.video.Bells() == bells;
-  drawn->fields = std::move(fields);
+  const bool unchanged = drawn->left == drawn->found && door.driver.video.Bells() == bells;
+  drawn->settled = drawn->left.whole && (over_itself || unchanged);
+  std::swap(drawn->fields, drawn->reading);
 }
 
 }  // namespace
