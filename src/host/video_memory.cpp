@@ -4,11 +4,18 @@
 #include <cstring>
 
 VideoMemory::VideoMemory() {
-  // Power-on text memory: blanks in light grey on black.
-  for (int i = 0; i < kSegmentBytes; i += 2) {
-    colour_[i] = mono_[i] = ' ';
-    colour_[i + 1] = mono_[i + 1] = 0x07;
-  }
+  // Power-on text memory: blanks in light grey on black, made once and copied: every test and
+  // fuzz input starts a screen of its own.
+  static const std::array<uint8_t, kSegmentBytes> blank = [] {
+    std::array<uint8_t, kSegmentBytes> cells{};
+    for (int i = 0; i < kSegmentBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+    return cells;
+  }();
+  colour_ = blank;
+  mono_ = blank;
 }
 
 uint8_t* VideoMemory::Segment(uint16_t segment) {
@@ -52,7 +59,10 @@ void VideoMemory::Fill(uint16_t segment, uint16_t offset, int count, uint8_t ch,
   uint8_t* base = Segment(segment);
   if (!base) return;
   int end = std::min(kSegmentBytes, offset + 2 * std::max(count, 0));
-  for (int at = offset; at < end; ++at) base[at] = (at - offset) % 2 == 0 ? ch : attr;
+  for (int at = offset; at < end; at += 2) {
+    base[at] = ch;
+    if (at + 1 < end) base[at + 1] = attr;
+  }
   if (end > offset) Touch();
 }
 

@@ -1,4 +1,6 @@
 // The sysop's two status rows in window 2: the call at a glance, redrawn on every call.
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +16,8 @@
 struct StatusFields {
   bool node = false;  // network mode: the node number in its own colours
   std::string node_text, caller, switches, mode, time_left, program, entry_time, requests, clock;
+  // The minutes time_left was printed from, bit for bit, so an unchanged value is not printed again.
+  uint32_t minutes_bits = 0;
   bool operator==(const StatusFields&) const = default;
 };
 
@@ -77,7 +81,11 @@ void ReadFields(Door& door, StatusFields& f) {
   f.caller.assign(" (").append(RateText(door)).append(") ").append(door.caller.UserName);
   f.switches = Switches(door);
   f.mode.assign("(").append(ModeText(door)).append(")");
-  f.time_left.assign("Timeleft : ").append(PrintedSingle(door.caller.MinutesRemaining));
+  const uint32_t minutes = std::bit_cast<uint32_t>(door.caller.MinutesRemaining);
+  if (f.time_left.empty() || minutes != f.minutes_bits) {
+    f.time_left.assign("Timeleft : ").append(PrintedSingle(door.caller.MinutesRemaining));
+    f.minutes_bits = minutes;
+  }
   f.program.assign(door.settings.ProgramFile).append(" ").append(door.settings.ProgramVersion);
   f.entry_time = door.caller.EntryTime;
   f.requests.clear();
