@@ -55,6 +55,19 @@ void VideoMemory::Read(uint16_t segment, uint16_t offset, int bytes, uint8_t* ou
   if (bytes > inside) std::memset(out + inside, 0xFF, static_cast<size_t>(bytes - inside));
 }
 
+void VideoMemory::Write(uint16_t segment, uint16_t offset, int bytes, const uint8_t* in) {
+  uint8_t* base = Segment(segment);
+  if (!base) return;
+  bool changed = false;
+  for (int k = 0; k < bytes; ++k) {
+    const auto at = static_cast<uint16_t>(offset + k);
+    if (at >= kSegmentBytes) continue;
+    base[at] = in[k];
+    changed = true;
+  }
+  if (changed) Touch();
+}
+
 void VideoMemory::Fill(uint16_t segment, uint16_t offset, int count, uint8_t ch, uint8_t attr) {
   uint8_t* base = Segment(segment);
   if (!base) return;
