@@ -150,7 +150,7 @@ struct Screen {
   bool operator==(const Screen&) const = default;
 };
 
-Screen Seen(const StatusDoor& t) {
+Screen Seen(const TestDoor& t) {
   Screen s;
   s.colour.resize(VideoMemory::kSegmentBytes);
   s.mono.resize(VideoMemory::kSegmentBytes);
@@ -246,6 +246,30 @@ TEST(StatusLine, RedrawsComeOutAsRedrawsInFull) {
     EXPECT_TRUE(Seen(kept) == Seen(full));
   }
   EXPECT_GT(kept.fake.video.Bells(), 0u);
+}
+
+// The same through DoorPrint, for a caller: the bytes sent and the screen are those of a door
+// whose every print redraws the rows in full.
+TEST(StatusLine, PrintsSendAndShowAsWithRedrawsInFull) {
+  TestDoor kept(2400), full(2400);
+  const std::vector<std::string> texts = {"Hello", "@X1Fblue@X07 and @USER@", "", "A long line " + std::string(90, '-'),
+                                          "\r\nnext", "\x1b[2Jcleared", "last"};
+  for (TestDoor* t : {&kept, &full}) {
+    t->door.caller.UserName = "JOHN SMITH";
+    t->door.caller.GraphicsMode = 1;
+  }
+  for (size_t k = 0; k < texts.size(); ++k) {
+    SCOPED_TRACE(texts[k]);
+    for (TestDoor* t : {&kept, &full}) {
+      if (t == &full) t->door.out.StatusRows.reset();
+      if (k == 3) t->fake.clock.AdvanceSeconds(60);
+      if (k == 5) t->door.caller.PageBell = -1;
+      DoorPrint(t->door, std::string(texts[k]), 0, 1, static_cast<int>(k % 16));
+    }
+    EXPECT_EQ(kept.Sent(), full.Sent());
+    EXPECT_TRUE(Seen(kept) == Seen(full));
+  }
+  EXPECT_NE(kept.Sent().find("JOHN SMITH"), std::string::npos);
 }
 
 TEST(StatusLine, ARedrawOverTheSameRowsRingsTheNamesBellEachTime) {
