@@ -252,8 +252,10 @@ TEST(StatusLine, RedrawsComeOutAsRedrawsInFull) {
 // whose every print redraws the rows in full.
 TEST(StatusLine, PrintsSendAndShowAsWithRedrawsInFull) {
   TestDoor kept(2400), full(2400);
-  const std::vector<std::string> texts = {"Hello", "@X1Fblue@X07 and @USER@", "", "A long line " + std::string(90, '-'),
-                                          "\r\nnext", "\x1b[2Jcleared", "last"};
+  const std::vector<std::string> texts = {"Hello",          "@X1Fblue@X07 and @USER@",
+                                          "",               "A long line " + std::string(90, '-'),
+                                          "\r\nnext",       "\x1b[2Jcleared",
+                                          "last"};
   for (TestDoor* t : {&kept, &full}) {
     t->door.caller.UserName = "JOHN SMITH";
     t->door.caller.GraphicsMode = 1;
