@@ -36,7 +36,7 @@ struct Sse2 {
   static uint64_t Crs(const char* at) {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 4; ++part) {
-      const Bytes16 crs = Load(at + 16 * part) == '\r';
+      const Bytes16 crs = Load(at + std::size_t{16} * part) == '\r';
       bits |= Marks(crs) << (16 * part);
     }
     return bits;
@@ -44,7 +44,7 @@ struct Sse2 {
   static uint64_t Suspects(const char* at, char first, char last, std::size_t last_at) {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 4; ++part) {
-      const char* from = at + 16 * part;
+      const char* from = at + std::size_t{16} * part;
       const Bytes16 head = Load(from);
       const Bytes16 hits = ((head == first) & (Load(from + last_at) == last)) | (head == 0);
       bits |= Marks(hits) << (16 * part);
@@ -54,8 +54,8 @@ struct Sse2 {
   static bool AnySuspect256(const char* at, char first, char last, std::size_t last_at) {
     Bytes16 any = {};
     for (unsigned part = 0; part < 16; ++part) {
-      const Bytes16 head = Load(at + 16 * part);
-      any |= ((head == first) & (Load(at + 16 * part + last_at) == last)) | (head == 0);
+      const Bytes16 head = Load(at + std::size_t{16} * part);
+      any |= ((head == first) & (Load(at + std::size_t{16} * part + last_at) == last)) | (head == 0);
     }
     return Marks(any) != 0;
   }
@@ -84,7 +84,7 @@ struct Avx2 {
                                                            std::size_t last_at) {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 2; ++part) {
-      const char* from = at + 32 * part;
+      const char* from = at + std::size_t{32} * part;
       const Bytes32 head = Load(from);
       const Bytes32 hits = ((head == first) & (Load(from + last_at) == last)) | (head == 0);
       bits |= Marks(hits) << (32 * part);
@@ -95,8 +95,8 @@ struct Avx2 {
                                                             std::size_t last_at) {
     Bytes32 any = {};
     for (unsigned part = 0; part < 8; ++part) {
-      const Bytes32 head = Load(at + 32 * part);
-      any |= ((head == first) & (Load(at + 32 * part + last_at) == last)) | (head == 0);
+      const Bytes32 head = Load(at + std::size_t{32} * part);
+      any |= ((head == first) & (Load(at + std::size_t{32} * part + last_at) == last)) | (head == 0);
     }
     return Marks(any) != 0;
   }

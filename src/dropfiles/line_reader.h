@@ -25,7 +25,7 @@ class LineReader {
   // directory, a FIFO or a device is refused without blocking (EISDIR, EINVAL).
   static std::unique_ptr<LineReader> Open(const std::string& path);
   // 64 KB: larger blocks no longer fit the cache the kernel copies them through, and read slower.
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   // The same with another read-buffer size, so tests can put a line end across the buffer edge.
   static std::unique_ptr<LineReader> Open(const std::string& path, std::size_t buffer_size);
   // The same for a file that may be gzip-compressed (a rotated mail log): a file that starts

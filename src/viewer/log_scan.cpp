@@ -175,7 +175,7 @@ void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
       const std::string& path = source.Files[source.Next++];
       const bool live = source.Next == source.Files.size();
       if (const std::string& why = source.Refused[source.Next - 1]; !why.empty()) {
-        if (hooks.note) hooks.note(path + ": " + why + ", skipped");
+        if (hooks.note) hooks.note((path + ": ").append(why).append(", skipped"));
         continue;
       }
       source.Reader = live ? std::move(source.Live) : OpenPart(path, source.BlockSize);
