@@ -139,8 +139,9 @@ inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size)
   // blank for each LF. Those LFs (and NULs, which count for nothing) are not the file's to keep.
   // With LF line ends a last LF is the line's end, which the write-back keeps.
   if (format.text && !unix_ends) {
+    const std::size_t had = bytes.size();
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\0')) bytes.pop_back();
-    Scratch().Put(format.file_name, bytes);
+    if (bytes.size() != had) Scratch().Put(format.file_name, bytes);
   }
 
   CallerRecord blank;
