@@ -120,10 +120,11 @@ inline void PressKeys(uint8_t keys, CallerRecord& caller) {
   if (keys & 16) Press(caller.SysopNext, &caller.ExitToDos);
 }
 
-// Whether the line reader reads the file at path with LF line ends. The reader decides that
-// before its first block whatever its block size, so a one-byte block spares the large one.
+// Whether the line reader reads the file at path with LF line ends. A drop file's block is the
+// file's own size: one read decides it, where a one-byte block would read a CR-less file byte by
+// byte.
 inline bool ReadWithUnixLineEnds(const std::string& path) {
-  const auto reader = LineReader::Open(path, 1);
+  const auto reader = LineReader::Open(path);
   return reader != nullptr && reader->UnixLineEnds();
 }
 
