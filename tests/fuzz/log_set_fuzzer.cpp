@@ -83,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rotated = in.Byte() % 4;
   const std::size_t block = kBlocks[in.Byte() % std::size(kBlocks)];
 
-  // The set's directory stays, and so does a name the last input made that this one makes as the
-  // same kind (a file is rewritten whole); only the others go.
-  const std::string dir = fuzz::Scratch().Path() + "/set";
+  // The set lies in the scratch directory itself, which holds nothing else: one step less for
+  // every safe-path walk. A name the last input made that this one makes as the same kind stays
+  // (a file is rewritten whole); only the others go.
+  const std::string dir = fuzz::Scratch().Path();
   struct Made {
     std::string name;
     bool directory;
@@ -110,7 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again) std::filesystem::remove_all(dir + "/" + old.name, ec);
   }
   made.clear();
-  std::filesystem::create_directory(dir, ec);
   std::vector<std::vector<std::string>> lines_by_file;  // oldest first
   std::size_t unreadable = 0;
   for (const Rotated& file : files) {
@@ -120,11 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++unreadable;
       continue;
     }
-    fuzz::Scratch().Put("set/" + file.made.name, file.gz ? GzipBytes(file.bytes, 9, 1) : file.bytes);
+    fuzz::Scratch().Put(file.made.name, file.gz ? GzipBytes(file.bytes, 9, 1) : file.bytes);
     lines_by_file.push_back(LinesByTheRules(file.bytes));
   }
   const std::string live = in.Rest();
-  fuzz::Scratch().Put("set/binkd", live);
+  fuzz::Scratch().Put("binkd", live);
   lines_by_file.push_back(LinesByTheRules(live));
 
   for (const auto& lines : lines_by_file)
