@@ -102,12 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t flags = in.Byte();
     std::string bytes = in.Bytes(in.Word() % 4096);
     const bool gz = flags & 1;
-    files.push_back({{"binkd." + std::to_string(n) + (gz ? ".gz" : ""), (flags & 2) != 0}, gz, std::move(bytes)});
+    files.push_back(
+        {{"binkd." + std::to_string(n) + (gz ? ".gz" : ""), (flags & 2) != 0}, gz, std::move(bytes)});
   }
   static std::vector<Made> made;
   std::error_code ec;
   for (const Made& old : made) {
-    const bool again = std::any_of(files.begin(), files.end(), [&](const Rotated& f) { return f.made == old; });
+    const bool again =
+        std::any_of(files.begin(), files.end(), [&](const Rotated& f) { return f.made == old; });
     if (!again) std::filesystem::remove_all(dir + "/" + old.name, ec);
   }
   made.clear();
