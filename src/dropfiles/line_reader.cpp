@@ -37,8 +37,20 @@ class LineReader::Source {
     if (file_ != nullptr) std::fclose(file_);
     if (gz_ != nullptr) gzclose(gz_);
   }
+  static std::unique_ptr<Source> Bytes(std::string_view bytes) {
+    auto source = std::make_unique<Source>();
+    source->memory_.assign(bytes);
+    source->bytes_ = bytes.size();
+    return source;
+  }
   // Bytes read into to (at most n); 0 at the end; -1 when reading failed.
   long Read(char* to, std::size_t n) {
+    if (file_ == nullptr && gz_ == nullptr) {
+      const std::size_t got = std::min(n, memory_.size() - memory_at_);
+      std::memcpy(to, memory_.data() + memory_at_, got);
+      memory_at_ += got;
+      return static_cast<long>(got);
+    }
     if (file_ != nullptr) {
       const std::size_t got = std::fread(to, 1, n, file_);
       return got == 0 && std::ferror(file_) ? -1 : static_cast<long>(got);
@@ -55,7 +67,8 @@ class LineReader::Source {
   }
   void Rewind() {
     if (file_ != nullptr) std::rewind(file_);
-    else gzrewind(gz_);
+    else if (gz_ != nullptr) gzrewind(gz_);
+    else memory_at_ = 0;
   }
   // The block that holds the whole file and one byte more, so its first read shows the end;
   // `most` for a larger file or a compressed one, whose size is not known before it is read.
@@ -76,6 +89,8 @@ class LineReader::Source {
   std::FILE* file_ = nullptr;
   gzFile gz_ = nullptr;
   unsigned long long bytes_ = 0;  // a plain file's size when it was opened
+  std::string memory_;            // the bytes of a source over bytes, and how far they were read
+  std::size_t memory_at_ = 0;
 };
 
 std::unique_ptr<LineReader> LineReader::Open(const std::string& path) { return Open(path, kBufferSize); }
@@ -115,6 +130,10 @@ std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& p
     source = FromDescriptor(fd, Source::Zlib);
   }
   return Start(std::move(source), buffer_size);
+}
+
+std::unique_ptr<LineReader> LineReader::OverBytes(std::string_view bytes, std::size_t buffer_size) {
+  return Start(Source::Bytes(bytes), buffer_size);
 }
 
 std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, std::size_t buffer_size) {
@@ -373,7 +392,8 @@ bool LineReader::ReadLineSlowly(std::string& line) {
   }
 }
 
-bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
+                  bool* unix_line_ends) {
   lines.clear();
   auto reader = LineReader::Open(path);
   if (reader == nullptr) {
@@ -388,5 +408,6 @@ bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std:
     error = "cannot read " + path;
     return false;
   }
+  if (unix_line_ends != nullptr) *unix_line_ends = reader->UnixLineEnds();
   return true;
 }

@@ -32,6 +32,9 @@ class LineReader {
   // with gzip's magic is read decompressed, any other as it is. The path is taken as written.
   static std::unique_ptr<LineReader> OpenMaybeCompressed(const std::string& path,
                                                          std::size_t buffer_size = kBufferSize);
+  // The same rules over bytes already read from a file, for a write-back that has the whole
+  // file in hand and need not open it again for its lines and line end.
+  static std::unique_ptr<LineReader> OverBytes(std::string_view bytes, std::size_t buffer_size = kBufferSize);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -245,5 +248,7 @@ inline bool LineReader::ReadLine(std::string& line) {
 }
 
 // Every line of a file, found the DOS way, for a write-back that carries lines it does not own.
-// False with error saying why when the file cannot be opened or a read fails.
-bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
+// False with error saying why when the file cannot be opened or a read fails. unix_line_ends,
+// when given, tells whether the file was read with LF line ends.
+bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
+                  bool* unix_line_ends = nullptr);
