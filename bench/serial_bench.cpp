@@ -31,7 +31,7 @@ namespace {
 // One driver with port 1 open at 115200 on the given link, named as DOOR_COM1 names one.
 struct OpenPort {
   explicit OpenPort(std::string link)
-      : bus([link](const std::string& name) -> std::optional<std::string> {
+      : bus([link = std::move(link)](const std::string& name) -> std::optional<std::string> {
           if (name == "DOOR_COM1") return link;
           return std::nullopt;
         }, "/nonexistent") {
@@ -111,7 +111,7 @@ int SendFile(const std::string& path, size_t text_size) {
   int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return 2;
   // Page-aligned, as cat's buffer is: the kernel copies into it at full speed.
-  constexpr size_t kBlock = 128 * 1024;
+  constexpr size_t kBlock = size_t{128} * 1024;
   std::unique_ptr<char[], decltype(&std::free)> block(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
   if (!block) return 2;
   std::string text;

@@ -14,7 +14,9 @@
 #             links' (the serial service thread beside the door, sharing the rings with it), the
 #             monitor's (its server thread) and the host parts' under them
 #   fuzz      the fuzz targets (clang, libFuzzer): every corpus file once, then each target 3 s
-#   lint      clang-format --dry-run over src/ tests/ bench/, clang-tidy over the compile database
+#   lint      clang-format --dry-run over src/ tests/ bench/ (seconds)
+#   tidy      clang-tidy's bug-prone and performance checks over the compile database (some 12
+#             processor-minutes: run by hand before a change lands, not by default)
 #
 # The packages are checked once a run and each tree is configured and built once a run, however
 # many stages use it. Warnings are errors in every build here. The trees are build/test-<tree>;
@@ -23,8 +25,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_stages=(layout plain sanitize soak tsan fuzz lint)
-default_stages=(layout plain sanitize soak tsan fuzz)  # lint joins once the tree is formatted
+all_stages=(layout plain sanitize soak tsan fuzz lint tidy)
+# tidy would take CI past its time on a two-core machine, so only the formatting check runs there.
+default_stages=(layout lint plain sanitize soak tsan fuzz)
 
 stages=("$@")
 ((${#stages[@]})) || stages=("${default_stages[@]}")
@@ -105,13 +108,15 @@ stage_fuzz() {
   scripts/fuzz.sh 3
 }
 
-# The lint tree is only configured, with clang, for its compile database (the tests, benchmarks
-# and fuzz targets included): nothing is built. Both tools run, whatever the first one finds.
 stage_lint() {
-  local failed=0
   echo "== clang-format over src/ tests/ bench/"
-  scripts/format.sh --check || failed=1
-  dir=$prefix-lint
+  scripts/format.sh --check
+}
+
+# The tidy tree is only configured, with clang, for its compile database (the tests, benchmarks
+# and fuzz targets included): nothing is built.
+stage_tidy() {
+  dir=$prefix-tidy
   cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DTIDMRK_BENCH=ON -DTIDMRK_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
   echo "== clang-tidy over $dir/compile_commands.json"
@@ -121,9 +126,8 @@ stage_lint() {
     sed 's/\x1b\[[0-9;]*m//g' "$dir/clang-tidy.log" | grep -E '^/.*: (warning|error):' |
       sed "s|^$root/||; s/,-warnings-as-errors//" | sort -u
     echo "clang-tidy: findings above (the whole log: $dir/clang-tidy.log)"
-    failed=1
+    return 1
   fi
-  return $failed
 }
 
 timings=()

@@ -64,7 +64,7 @@ std::string Capitals(std::string text) {
 std::string LocalInputItem(Door& door, const std::string& prompt) {
   for (;;) {
     LocalWrite(door, prompt + "? ", 0);
-    const std::string answer = Trimmed(LocalLine(door));
+    std::string answer = Trimmed(LocalLine(door));
     if (answer.find(',') == std::string::npos) return answer;
     LocalWrite(door, "Redo from start", 1);
   }

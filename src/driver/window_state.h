@@ -30,6 +30,7 @@ struct WindowRecord {
   AnsiState ansi_state = AnsiState::kNormal;
 
   bool Defined() const { return top != 0xFF; }
+  bool operator==(const WindowRecord&) const = default;
 };
 
 // The two windows and what the whole driver knows about the display.

@@ -1,5 +1,6 @@
 #include "driver/windows.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "driver/window_writer.h"
@@ -264,6 +265,26 @@ void WinSetTabWidth(Driver& d, int window, int width, int& err) {
 
 void WinBellMode(Driver& d, int window, int mode, int& err) {
   if (Lookup(d, window, err)) d.windows.bell_mode = static_cast<uint8_t>(mode);
+}
+
+void WinImage(Driver& d, int window, WindowImage& image, int& err) {
+  WindowRecord* w = Lookup(d, window, err);
+  if (!w) return;
+  image.record = *w;
+  image.bell_mode = d.windows.bell_mode;
+  image.bytes.clear();
+  // An undefined window takes no write at all.
+  image.whole = !w->Defined();
+  if (image.whole) return;
+  const int first = w->page_offset + (w->top * w->columns + w->left) * 2;
+  const int last = w->page_offset + (w->bottom * w->columns + w->right) * 2 + 1;
+  image.whole = w->top <= w->bottom && w->left <= w->right && w->right < w->columns && last <= 0xFFFF;
+  if (!image.whole) return;
+  // Past the segment there is nothing to write.
+  const int end = std::min(last + 1, static_cast<int>(VideoMemory::kSegmentBytes));
+  if (first >= end) return;
+  image.bytes.resize(static_cast<size_t>(end - first));
+  d.video.Read(w->segment, static_cast<uint16_t>(first), end - first, image.bytes.data());
 }
 
 int ColourAttribute(int foreground, int background) {

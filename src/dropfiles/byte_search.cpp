@@ -6,7 +6,7 @@
 namespace {
 
 // Each width answers for 64 bytes at a time: which are CRs, and where the first and last
-// characters of a text (`last` at `last_at` after `first`) or an LF CR pair may start.
+// characters of a text (`last` at `last_at` after `first`) may start, or a NUL is.
 struct Plain {
   static uint64_t Crs(const char* at) {
     uint64_t bits = 0;
@@ -15,13 +15,11 @@ struct Plain {
   }
   static uint64_t Suspects(const char* at, char first, char last, std::size_t last_at) {
     uint64_t bits = 0;
-    for (unsigned i = 0; i < 64; ++i) {
-      const bool pair = at[i] == '\n' && at[i + 1] == '\r';
-      const bool text = at[i] == first && at[i + last_at] == last;
-      bits |= static_cast<uint64_t>(pair || text) << i;
-    }
+    for (unsigned i = 0; i < 64; ++i)
+      bits |= static_cast<uint64_t>((at[i] == first && at[i + last_at] == last) || at[i] == '\0') << i;
     return bits;
   }
+  static bool AnySuspect256(const char*, char, char, std::size_t) { return true; }
 };
 
 #if defined(__SSE2__)
@@ -38,7 +36,7 @@ struct Sse2 {
   static uint64_t Crs(const char* at) {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 4; ++part) {
-      const Bytes16 crs = Load(at + 16 * part) == '\r';
+      const Bytes16 crs = Load(at + std::size_t{16} * part) == '\r';
       bits |= Marks(crs) << (16 * part);
     }
     return bits;
@@ -46,13 +44,20 @@ struct Sse2 {
   static uint64_t Suspects(const char* at, char first, char last, std::size_t last_at) {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 4; ++part) {
-      const char* from = at + 16 * part;
+      const char* from = at + std::size_t{16} * part;
       const Bytes16 head = Load(from);
-      const Bytes16 hits =
-          ((head == '\n') & (Load(from + 1) == '\r')) | ((head == first) & (Load(from + last_at) == last));
+      const Bytes16 hits = ((head == first) & (Load(from + last_at) == last)) | (head == 0);
       bits |= Marks(hits) << (16 * part);
     }
     return bits;
+  }
+  static bool AnySuspect256(const char* at, char first, char last, std::size_t last_at) {
+    Bytes16 any = {};
+    for (unsigned part = 0; part < 16; ++part) {
+      const Bytes16 head = Load(at + std::size_t{16} * part);
+      any |= ((head == first) & (Load(at + std::size_t{16} * part + last_at) == last)) | (head == 0);
+    }
+    return Marks(any) != 0;
   }
 };
 #endif
@@ -79,13 +84,21 @@ struct Avx2 {
                                                            std::size_t last_at) {
     uint64_t bits = 0;
     for (unsigned part = 0; part < 2; ++part) {
-      const char* from = at + 32 * part;
+      const char* from = at + std::size_t{32} * part;
       const Bytes32 head = Load(from);
-      const Bytes32 hits =
-          ((head == '\n') & (Load(from + 1) == '\r')) | ((head == first) & (Load(from + last_at) == last));
+      const Bytes32 hits = ((head == first) & (Load(from + last_at) == last)) | (head == 0);
       bits |= Marks(hits) << (32 * part);
     }
     return bits;
+  }
+  __attribute__((target("avx2"))) static bool AnySuspect256(const char* at, char first, char last,
+                                                            std::size_t last_at) {
+    Bytes32 any = {};
+    for (unsigned part = 0; part < 8; ++part) {
+      const Bytes32 head = Load(at + std::size_t{32} * part);
+      any |= ((head == first) & (Load(at + std::size_t{32} * part + last_at) == last)) | (head == 0);
+    }
+    return Marks(any) != 0;
   }
 };
 #endif
@@ -114,8 +127,8 @@ template <typename Width>
   return static_cast<std::size_t>(out - crs);
 }
 
-bool IsTextOrLfCr(const char* bytes, std::size_t at, std::size_t end, std::string_view text) {
-  if (bytes[at] == '\n' && at + 1 < end && bytes[at + 1] == '\r') return true;
+bool IsTextOrNul(const char* bytes, std::size_t at, std::size_t end, std::string_view text) {
+  if (bytes[at] == '\0') return true;
   return at + text.size() <= end && std::memcmp(bytes + at, text.data(), text.size()) == 0;
 }
 
@@ -123,18 +136,27 @@ template <typename Width>
 [[gnu::always_inline]] inline std::size_t FindWith(const char* bytes, std::size_t from, std::size_t end,
                                                    std::string_view text) {
   std::size_t at = from;
-  // A step looks at 64 starts and reads up to `reach` bytes past them.
+  // A step looks at 64 starts and reads up to `last_at` bytes past them.
   const std::size_t last_at = text.size() - 1;
-  const std::size_t reach = last_at > 1 ? last_at : 1;
-  for (; at + 64 + reach <= end; at += 64) {
+  const auto step = [&](std::size_t at) {
     for (uint64_t bits = Width::Suspects(bytes + at, text.front(), text.back(), last_at); bits != 0;
          bits &= bits - 1) {
       const std::size_t suspect = at + Lowest(bits);
-      if (IsTextOrLfCr(bytes, suspect, end, text)) return suspect;
+      if (IsTextOrNul(bytes, suspect, end, text)) return suspect;
     }
+    return end;
+  };
+  // Most of a log holds no suspect: 256 bytes are cleared at once, and only a stretch with one
+  // is looked at by the step.
+  for (; at + 256 + last_at <= end; at += 256) {
+    if (!Width::AnySuspect256(bytes + at, text.front(), text.back(), last_at)) continue;
+    for (std::size_t part = at; part < at + 256; part += 64)
+      if (const std::size_t found = step(part); found != end) return found;
   }
+  for (; at + 64 + last_at <= end; at += 64)
+    if (const std::size_t found = step(at); found != end) return found;
   for (; at < end; ++at)
-    if (IsTextOrLfCr(bytes, at, end, text)) return at;
+    if (IsTextOrNul(bytes, at, end, text)) return at;
   return end;
 }
 
@@ -211,8 +233,8 @@ std::size_t ListCrs(const char* bytes, std::size_t len, uint32_t* crs, VectorWid
   }
 }
 
-std::size_t FindTextOrLfCr(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
-                           VectorWidth width) {
+std::size_t FindTextOrNul(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
+                          VectorWidth width) {
   switch (width) {
 #if defined(TIDMRK_HAS_AVX2)
     case VectorWidth::kAvx2: return FindAvx2(bytes, from, end, text);

@@ -14,10 +14,10 @@ VectorWidth BestVectorWidth();
 // may write up to four entries past them.
 std::size_t ListCrs(const char* bytes, std::size_t len, uint32_t* crs, VectorWidth width = BestVectorWidth());
 
-// The first offset in [from, end) at which all of `text` stands before end, or at which an LF CR
-// pair starts; end when there is none. `text` is not empty.
-std::size_t FindTextOrLfCr(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
-                           VectorWidth width = BestVectorWidth());
+// The first offset in [from, end) at which a NUL is or all of `text` stands before end; end when
+// there is none. `text` is not empty.
+std::size_t FindTextOrNul(const char* bytes, std::size_t from, std::size_t end, std::string_view text,
+                          VectorWidth width = BestVectorWidth());
 
 // Turns every LF in bytes[0, len) into a CR: a file with Unix line ends read by the CR rules.
 void LfToCr(char* bytes, std::size_t len, VectorWidth width = BestVectorWidth());

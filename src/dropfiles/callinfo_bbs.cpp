@@ -140,8 +140,9 @@ bool WriteCallinfo(const CallerRecord& caller, int minutes_left, std::string& er
   std::vector<std::string> old;
   // Lines 2, 11, 29 and the lines after 29 exist only in the old file: without it, no write.
   if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
-  if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
-  DropFileLines out(LineEndOfFile(caller.DropFilePath));
+  bool unix_ends = false;
+  if (!ReadAllLines(caller.DropFilePath, old, error, &unix_ends)) return false;
+  DropFileLines out(unix_ends ? LineEnd::kLf : LineEnd::kCrLf);
   PutCall(out, caller, old, minutes_left);
   PutProfile(out, caller, old);
   PutPortAndRest(out, caller, old);

@@ -24,10 +24,9 @@ namespace {
 constexpr int kLines = 31;
 using Lines = std::array<std::string, kLines>;
 
-// The first lines of the file, those it lacks (or all, when it cannot be read) left empty.
-Lines ReadLeadingLines(const std::string& path, int count) {
+// The first lines a reader gives, those the file lacks (or all, without a reader) left empty.
+Lines ReadLeadingLines(LineReader* reader, int count) {
   Lines lines;
-  auto reader = LineReader::Open(path);
   if (!reader) return lines;
   for (int i = 0; i < count && reader->ReadLine(lines[i]); ++i) {
   }
@@ -193,7 +192,7 @@ std::string Compose(const CallerRecord& caller, const Lines& old, int minutes_le
 }  // namespace
 
 void LoadDoorSys(CallerRecord& caller) {
-  const Lines lines = ReadLeadingLines(caller.DropFilePath, kLines);
+  const Lines lines = ReadLeadingLines(LineReader::Open(caller.DropFilePath).get(), kLines);
   DecideLine(lines, caller);
   caller.DataBits = NumberItem(lines[2]);
   caller.NodeNumber = NumberItem(lines[3]);
@@ -207,8 +206,10 @@ bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& err
   FileIdentity read{};
   // Without the old file there is no line 1, 2 or 5 to give back: better no file than a wrong one.
   if (!ReadDropFileBytes(caller.DropFilePath, old_bytes, read, error)) return false;
-  const Lines old = ReadLeadingLines(caller.DropFilePath, kLines);
-  const LineEnd end = LineEndOfFile(caller.DropFilePath);
+  // The lines and their line end from the bytes just read: the very file the write replaces.
+  const auto reader = LineReader::OverBytes(old_bytes);
+  const Lines old = ReadLeadingLines(reader.get(), kLines);
+  const LineEnd end = reader->UnixLineEnds() ? LineEnd::kLf : LineEnd::kCrLf;
   std::string bytes = Compose(caller, old, minutes_left, end);
   bytes.append(old_bytes, end == LineEnd::kLf ? OffsetAfterUnixLines(old_bytes, kLines)
                                               : OffsetAfterLines(old_bytes, kLines));

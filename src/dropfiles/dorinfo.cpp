@@ -67,8 +67,9 @@ bool WriteDorinfo(const CallerRecord& caller, int minutes_left, std::string& err
   std::vector<std::string> old;
   // Lines 1 to 8 and 10 come back from the old file: without it, no write.
   if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
-  if (!ReadAllLines(caller.DropFilePath, old, error)) return false;
-  DropFileLines out(LineEndOfFile(caller.DropFilePath));
+  bool unix_ends = false;
+  if (!ReadAllLines(caller.DropFilePath, old, error, &unix_ends)) return false;
+  DropFileLines out(unix_ends ? LineEnd::kLf : LineEnd::kCrLf);
   for (std::size_t n = 1; n <= 5; ++n) out.Put(LineAt(old, n));
   out.Put(OldNumber(old, 6));
   out.Put(LineAt(old, 7));

@@ -6,7 +6,7 @@
 
 // A drop file is a few hundred bytes; anything past this is not one, and is neither read whole
 // nor carried back (a 2 GB tail after DOOR.SYS's 31 lines would otherwise be copied at shutdown).
-constexpr std::size_t kMostDropFileBytes = 1024 * 1024;
+constexpr std::size_t kMostDropFileBytes = std::size_t{1024} * 1024;
 
 // The whole drop file, found the DOS way and then by the door's link rule (host/safe_path.h): a
 // regular file of at most kMostDropFileBytes. identity is the file read, for the write-back to

@@ -14,11 +14,13 @@
 class LineReader::Source {
  public:
   static std::unique_ptr<Source> Plain(int fd) {
+    const unsigned long long bytes = RegularFileBytes(fd);
     std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) return nullptr;
     std::setvbuf(file, nullptr, _IONBF, 0);
     auto source = std::make_unique<Source>();
     source->file_ = file;
+    source->bytes_ = bytes;
     return source;
   }
   static std::unique_ptr<Source> Zlib(int fd) {
@@ -35,8 +37,20 @@ class LineReader::Source {
     if (file_ != nullptr) std::fclose(file_);
     if (gz_ != nullptr) gzclose(gz_);
   }
+  static std::unique_ptr<Source> Bytes(std::string_view bytes) {
+    auto source = std::make_unique<Source>();
+    source->memory_.assign(bytes);
+    source->bytes_ = bytes.size();
+    return source;
+  }
   // Bytes read into to (at most n); 0 at the end; -1 when reading failed.
   long Read(char* to, std::size_t n) {
+    if (file_ == nullptr && gz_ == nullptr) {
+      const std::size_t got = std::min(n, memory_.size() - memory_at_);
+      std::memcpy(to, memory_.data() + memory_at_, got);
+      memory_at_ += got;
+      return static_cast<long>(got);
+    }
     if (file_ != nullptr) {
       const std::size_t got = std::fread(to, 1, n, file_);
       return got == 0 && std::ferror(file_) ? -1 : static_cast<long>(got);
@@ -53,7 +67,15 @@ class LineReader::Source {
   }
   void Rewind() {
     if (file_ != nullptr) std::rewind(file_);
-    else gzrewind(gz_);
+    else if (gz_ != nullptr) gzrewind(gz_);
+    else memory_at_ = 0;
+  }
+  // The block that holds the whole file and one byte more, so its first read shows the end;
+  // `most` for a larger file or a compressed one, whose size is not known before it is read.
+  std::size_t BlockFor(std::size_t most) const {
+    if (gz_ != nullptr || bytes_ >= most) return most;
+    const std::size_t whole = static_cast<std::size_t>(bytes_) + 1;
+    return std::min(most, (whole + kPageSize - 1) / kPageSize * kPageSize);
   }
   // For a plain source: whether the file begins with gzip's two magic bytes; back at the start.
   bool StartsWithGzipMagic() {
@@ -66,6 +88,9 @@ class LineReader::Source {
  private:
   std::FILE* file_ = nullptr;
   gzFile gz_ = nullptr;
+  unsigned long long bytes_ = 0;  // a plain file's size when it was opened
+  std::string memory_;            // the bytes of a source over bytes, and how far they were read
+  std::size_t memory_at_ = 0;
 };
 
 std::unique_ptr<LineReader> LineReader::Open(const std::string& path) { return Open(path, kBufferSize); }
@@ -107,10 +132,15 @@ std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& p
   return Start(std::move(source), buffer_size);
 }
 
+std::unique_ptr<LineReader> LineReader::OverBytes(std::string_view bytes, std::size_t buffer_size) {
+  return Start(Source::Bytes(bytes), buffer_size);
+}
+
 std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, std::size_t buffer_size) {
   if (source == nullptr) return nullptr;
-  // The CR list holds 32-bit offsets into a block.
-  const std::size_t size = std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30);
+  // The CR list holds 32-bit offsets into a block. A small file (a drop file, the configuration)
+  // gets a block and a CR list of its own size, not of a long log's.
+  const std::size_t size = source->BlockFor(std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30));
   auto reader = std::unique_ptr<LineReader>(new LineReader(std::move(source), size));
   reader->DecideLineEnds();
   return reader;
@@ -140,7 +170,7 @@ bool LineReader::Refill() {
   }
   len_ = static_cast<std::size_t>(got);
   TakeLineEnds();
-  next_nul_ = NulFrom(0);
+  next_nul_ = kNoPosition;
   return true;
 }
 
@@ -153,36 +183,45 @@ void LineReader::TakeLineEnds() {
 }
 
 // Looks at the file's first kFirstBlock bytes, whatever the reading buffer's size. A buffer that
-// holds them keeps them as the first block; a smaller one reads them again from the start.
+// holds them keeps them as the first block; a smaller one (a file that grew since it was opened,
+// or a test's block) is read full, and when no CR has turned up the rest is looked at through it
+// and the file is read again from the start.
 void LineReader::DecideLineEnds() {
-  std::unique_ptr<char[]> scratch;
-  char* first = buffer_.get();
-  if (capacity_ < kFirstBlock) {
-    // Left uninitialised: only what was read into it is looked at.
-    scratch = std::make_unique_for_overwrite<char[]>(kFirstBlock);
-    first = scratch.get();
-  }
+  char* const buffer = buffer_.get();
+  const std::size_t first = std::min(capacity_, kFirstBlock);
+  bool cr = false, lf = false;
+  const auto look = [&cr, &lf](const char* from, std::size_t n) {
+    cr = cr || std::memchr(from, '\r', n) != nullptr;
+    lf = lf || std::memchr(from, '\n', n) != nullptr;
+  };
   std::size_t got = 0;
   // A compressed file may hand its first block over in pieces.
-  while (got < kFirstBlock) {
-    const long part = source_->Read(first + got, kFirstBlock - got);
+  while (got < first) {
+    const long part = source_->Read(buffer + got, first - got);
     if (part <= 0) {
       failed_ = part < 0;
       break;
     }
     got += static_cast<std::size_t>(part);
   }
-  char* const end = first + got;
-  lf_ends_ = std::find(first, end, '\r') == end && std::find(first, end, '\n') != end;
-  if (scratch) {
+  look(buffer, got);
+  if (got == first && first < kFirstBlock && !cr) {
+    for (std::size_t seen = got; seen < kFirstBlock && !cr;) {
+      const long part = source_->Read(buffer, std::min(capacity_, kFirstBlock - seen));
+      if (part <= 0) break;
+      look(buffer, static_cast<std::size_t>(part));
+      seen += static_cast<std::size_t>(part);
+    }
+    lf_ends_ = !cr && lf;
     failed_ = false;
     source_->Rewind();
     return;
   }
+  lf_ends_ = !cr && lf;
   len_ = got;
-  eof_ = got < kFirstBlock;
+  eof_ = got < first;
   TakeLineEnds();
-  next_nul_ = NulFrom(0);
+  next_nul_ = kNoPosition;
 }
 
 void LineReader::ListCrs() {
@@ -223,7 +262,7 @@ bool LineReader::SkipToContent() {
     const char c = buffer_[pos_];
     if (c == '\0') {
       pos_ = NulsEnd(pos_);
-      next_nul_ = NulFrom(pos_);
+      next_nul_ = kNoPosition;
     } else if (skip_lf_ && c == '\n') {
       ++pos_;
       skip_lf_ = false;
@@ -236,7 +275,14 @@ bool LineReader::SkipToContent() {
 
 void LineReader::AppendRun(std::string& line, std::size_t stop) {
   const char* base = buffer_.get();
-  while (next_nul_ < stop) {
+  // A NUL not looked for yet is looked for up to stop only: the end of a line that goes on into
+  // a new block costs no look through the whole block.
+  if (next_nul_ == kNoPosition && std::memchr(base + pos_, '\0', stop - pos_) == nullptr) {
+    line.append(base + pos_, stop - pos_);
+    pos_ = stop;
+    return;
+  }
+  while (NextNul() < stop) {
     line.append(base + pos_, next_nul_ - pos_);
     pos_ = next_nul_ + 1;
     next_nul_ = NulFrom(pos_);
@@ -247,41 +293,56 @@ void LineReader::AppendRun(std::string& line, std::size_t stop) {
 
 bool LineReader::AtEnd() { return !SkipToContent(); }
 
-bool LineReader::SkipLinesBefore(std::size_t at) {
-  const void* cr = memrchr(buffer_.get() + pos_, '\r', at - pos_);
-  if (cr == nullptr) return false;
-  pos_ = static_cast<std::size_t>(static_cast<const char*>(cr) - buffer_.get()) + 1;
-  skip_lf_ = true;
-  return true;
+std::size_t LineReader::LastLineEnd(std::size_t low, std::size_t at) const {
+  const char* base = buffer_.get();
+  while (at > low) {
+    const void* found = memrchr(base + low, '\r', at - low);
+    if (found == nullptr) break;
+    const std::size_t cr = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+    // A CR after an LF ends a line unless that LF is in the line. Back over the CR LF pairs
+    // before it to where they start: after a CR that ends a line each of them ends one too (every
+    // LF is the one skipped), after an LF of the line none does (each CR follows an LF).
+    std::size_t first = cr;
+    while (first >= low + 2 && base[first - 1] == '\n' && base[first - 2] == '\r') first -= 2;
+    if (first == low || base[first - 1] != '\n') return cr;
+    at = first - 1;
+  }
+  return kNoPosition;
 }
 
 void LineReader::SkipLinesWithout(std::string_view text, std::size_t column) {
   if (text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return;
   lines_searched_ = 0;  // the lines read between skips are few: not worth listing the block for
   while (SkipToContent()) {
-    // Up to the next NUL and short of an LF CR pair, every CR ends a line and the bytes between
-    // are the line: a text found there is at its column or not, with no line splitting.
+    // Up to the next NUL a find is at its column or not by the bytes back to its line's start:
+    // only a find is looked at, not each line on the way.
     const char* base = buffer_.get();
-    const std::size_t end = next_nul_;
-    // The start of the line a find is in: looked for back to the last find only, so a long line
-    // with many finds is not searched again and again.
-    std::size_t line_start = pos_;
-    for (std::size_t from = pos_;;) {
-      const std::size_t at = FindTextOrLfCr(base, from, end, text);
-      if (at == end) break;
-      const void* cr = memrchr(base + from, '\r', at - from);
-      if (cr != nullptr) {
-        line_start = static_cast<std::size_t>(static_cast<const char*>(cr) - base) + 1;
-        if (base[line_start] == '\n') ++line_start;
+    std::size_t end = next_nul_ == kNoPosition ? len_ : next_nul_;
+    // The CR that ends the line before the last find's (kNoPosition: that line starts at pos_).
+    // The next is looked for back to the last find only, so a long line with many finds is not
+    // searched again and again; the find's first byte is no line end, as pos_ is a line's start.
+    std::size_t line_end = kNoPosition;
+    std::size_t from = pos_;
+    for (;;) {
+      const std::size_t at = FindTextOrNul(base, from, end, text);
+      if (at < end && base[at] == '\0') end = next_nul_ = at;
+      if (const std::size_t cr = LastLineEnd(from, at); cr != kNoPosition) line_end = cr;
+      if (at == end) {
+        next_nul_ = end;
+        break;
       }
-      if (base[at] == '\n' || at - line_start == column) {
-        SkipLinesBefore(at);
+      std::size_t line_start = line_end == kNoPosition ? pos_ : line_end + 1;
+      if (line_start != pos_ && base[line_start] == '\n') ++line_start;
+      if (at - line_start == column) {
+        StandAfter(line_end);
         return;
       }
       from = at + 1;
     }
     // No line that ends before `end` holds the text; a line that goes on past it is read in full.
-    if (!SkipLinesBefore(end) || pos_ < len_) return;
+    if (line_end == kNoPosition) return;
+    StandAfter(line_end);
+    if (pos_ < len_) return;
   }
 }
 
@@ -292,7 +353,7 @@ void LineReader::KeepRun(std::string& line, std::size_t stop) {
     return;
   }
   pos_ = stop;
-  if (next_nul_ < stop) next_nul_ = NulFrom(stop);
+  if (next_nul_ < stop) next_nul_ = kNoPosition;
 }
 
 bool LineReader::LastIsLf(std::size_t from, std::size_t stop, bool before) const {
@@ -331,7 +392,8 @@ bool LineReader::ReadLineSlowly(std::string& line) {
   }
 }
 
-bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
+                  bool* unix_line_ends) {
   lines.clear();
   auto reader = LineReader::Open(path);
   if (reader == nullptr) {
@@ -346,5 +408,6 @@ bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std:
     error = "cannot read " + path;
     return false;
   }
+  if (unix_line_ends != nullptr) *unix_line_ends = reader->UnixLineEnds();
   return true;
 }

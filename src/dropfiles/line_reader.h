@@ -16,7 +16,8 @@
 // NULs are dropped, and the last line needs no CR. NULs count as absent everywhere, so "LF NUL CR"
 // is an LF directly followed by CR, and a file holding only NULs has no lines. A file whose first
 // 64 KB hold an LF and no CR was saved with Unix line ends: it is read with LF as its line end.
-// The file is read through a fixed buffer: memory does not grow with the file, only with a line.
+// The file is read through a fixed buffer, no larger than the file: memory does not grow with the
+// file, only with a line.
 class LineReader {
  public:
   // nullptr when the file cannot be opened (errno tells why). The path is found the DOS way
@@ -24,13 +25,16 @@ class LineReader {
   // directory, a FIFO or a device is refused without blocking (EISDIR, EINVAL).
   static std::unique_ptr<LineReader> Open(const std::string& path);
   // 64 KB: larger blocks no longer fit the cache the kernel copies them through, and read slower.
-  static constexpr std::size_t kBufferSize = 64 * 1024;
+  static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
   // The same with another read-buffer size, so tests can put a line end across the buffer edge.
   static std::unique_ptr<LineReader> Open(const std::string& path, std::size_t buffer_size);
   // The same for a file that may be gzip-compressed (a rotated mail log): a file that starts
   // with gzip's magic is read decompressed, any other as it is. The path is taken as written.
   static std::unique_ptr<LineReader> OpenMaybeCompressed(const std::string& path,
                                                          std::size_t buffer_size = kBufferSize);
+  // The same rules over bytes already read from a file, for a write-back that has the whole
+  // file in hand and need not open it again for its lines and line end.
+  static std::unique_ptr<LineReader> OverBytes(std::string_view bytes, std::size_t buffer_size = kBufferSize);
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -46,9 +50,8 @@ class LineReader {
   template <typename Take>
   void ReadLines(Take&& take);
   // Skips whole lines that cannot hold `text` at the 0-based `column`, stopping at the first one
-  // that may. Where a stretch holds a NUL or an LF CR pair it stops at that line too, which the
-  // line-by-line reading then settles, so it never skips a line that holds the text. A text with
-  // a CR, LF or NUL in it skips nothing.
+  // that may. At a NUL it stops at that line too, which the line-by-line reading then settles,
+  // so it never skips a line that holds the text. A text with a CR, LF or NUL in it skips nothing.
   void SkipLinesWithout(std::string_view text, std::size_t column);
   // Every line read from now on is cut to its first `bytes` bytes (NULs not counted); the rest
   // of a longer line is read past without being kept, so memory does not grow with a line either.
@@ -96,10 +99,16 @@ class LineReader {
   bool ViewWholeLine(std::string_view& line);
   // Every case, block by block.
   bool ReadLineSlowly(std::string& line);
-  // The line start before `at` in a stretch of the buffer from pos_ that holds no NUL and no LF CR:
-  // moves pos_ past the last CR before `at`, so the reader stands where a ReadLine would have left
-  // it. False when there is no CR, so no line to skip.
-  bool SkipLinesBefore(std::size_t at);
+  // The last CR in [low, at) that ends a line, in a stretch that holds no NUL, where low is a
+  // line's start or follows a byte that is neither CR nor LF; kNoPosition when there is none.
+  std::size_t LastLineEnd(std::size_t low, std::size_t at) const;
+  // Moves past the line that ends at the CR at `cr` (none: stays), so the reader stands where a
+  // ReadLine would have left it.
+  void StandAfter(std::size_t cr) {
+    if (cr == kNoPosition) return;
+    pos_ = cr + 1;
+    skip_lf_ = true;
+  }
   // Offset of the first byte at or after `from` that is not a NUL; len_ when there is none.
   std::size_t NulsEnd(std::size_t from) const;
   // Offset of the first NUL in the buffer at or after `from`; len_ when there is none.
@@ -144,8 +153,14 @@ class LineReader {
   std::size_t keep_ = ~std::size_t{0};  // bytes of a line that are kept
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  std::size_t next_nul_ = 0;  // first NUL at or after pos_ (len_ when none): most files have none
-  bool skip_lf_ = false;      // the last line ended at a CR: an LF right after it is part of that end
+  // The first NUL at or after pos_ (len_ when none; most files have none), kNoPosition until it
+  // is asked for: a skip finds it with its text, not in a pass of its own over the block.
+  std::size_t next_nul_ = 0;
+  std::size_t NextNul() {
+    if (next_nul_ == kNoPosition) next_nul_ = NulFrom(pos_);
+    return next_nul_;
+  }
+  bool skip_lf_ = false;  // the last line ended at a CR: an LF right after it is part of that end
   bool eof_ = false;
   bool lf_ends_ = false;  // LF is the line end (an LF and no CR in the first block)
   bool failed_ = false;
@@ -181,7 +196,7 @@ inline bool LineReader::Run::Next(std::string_view& line) {
 inline LineReader::Run LineReader::StartRun(bool many) {
   // A few lines of a block are found by search; from then on, or for many, off the list.
   if (!crs_listed_ && (many || ++lines_searched_ > kLinesBeforeListing) && pos_ < len_) ListCrs();
-  Run run{buffer_.get(), crs_.get(), len_, next_nul_, pos_, next_cr_, skip_lf_, crs_listed_};
+  Run run{buffer_.get(), crs_.get(), len_, NextNul(), pos_, next_cr_, skip_lf_, crs_listed_};
   if (crs_listed_ && pos_ != crs_pos_ && pos_ < len_) run.next = FirstCrFrom(pos_);
   return run;
 }
@@ -233,5 +248,7 @@ inline bool LineReader::ReadLine(std::string& line) {
 }
 
 // Every line of a file, found the DOS way, for a write-back that carries lines it does not own.
-// False with error saying why when the file cannot be opened or a read fails.
-bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
+// False with error saying why when the file cannot be opened or a read fails. unix_line_ends,
+// when given, tells whether the file was read with LF line ends.
+bool ReadAllLines(const std::string& path, std::vector<std::string>& lines, std::string& error,
+                  bool* unix_line_ends = nullptr);

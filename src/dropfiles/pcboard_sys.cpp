@@ -112,10 +112,10 @@ void PutSwitches(const CallerRecord& caller, std::size_t request_width, Record& 
 
 // Port speed first; a port speed of 0 falls back to the connect speed, whose "L" means local.
 void DecideRate14(const Record& record, CallerRecord& caller) {
-  double rate = RoundHalfEven(TextToNumber(record.Text(13, 5)));
+  int32_t rate = ToInt32(TextToNumber(record.Text(13, 5)));
   const std::string connect = record.Text(18, 5);
-  if (rate == 0) rate = RoundHalfEven(TextToNumber(connect));
-  caller.BaudRate = connect[0] == 'L' ? 1 : WholeOf<int32_t>(rate);
+  if (rate == 0) rate = ToInt32(TextToNumber(connect));
+  caller.BaudRate = connect[0] == 'L' ? 1 : rate;
 }
 
 void DecidePort14(const Record& record, CallerRecord& caller) {

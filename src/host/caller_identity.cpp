@@ -58,12 +58,13 @@ std::vector<FileIdentity> LinkIdentities(const std::string& link_name) {
 std::vector<FileIdentity> SerialPortIdentities(const std::string& sysfs, const std::string& dev) {
   std::vector<FileIdentity> found;
   std::error_code ec;
+  const std::string dev_dir = dev + "/";
   for (const auto& entry : std::filesystem::directory_iterator(sysfs, ec)) {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with("ttyS")) continue;
     if (FirstLine(entry.path() / "type") == "0") continue;  // no UART behind this device
     struct stat st {};
-    if (stat((dev + "/" + name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
+    if (stat((dev_dir + name).c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
     found.push_back(FileIdentity{st.st_dev, st.st_ino, st.st_rdev, st.st_mode});
   }
   return found;

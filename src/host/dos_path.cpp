@@ -56,7 +56,7 @@ std::string Converted(const std::string& path) {
 }  // namespace
 
 std::string ResolveDosPath(const std::string& path) {
-  const std::string converted = Converted(path);
+  std::string converted = Converted(path);
   if (converted.empty() || Exists(converted)) return converted;
 
   std::vector<std::string> parts;

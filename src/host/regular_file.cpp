@@ -27,4 +27,10 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
+unsigned long long RegularFileBytes(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<unsigned long long>(st.st_size);
+}
+
 void CloseRegularFile(int fd) { close(fd); }

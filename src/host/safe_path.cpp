@@ -226,7 +226,7 @@ bool RegularFileSizeSafely(const std::string& path, std::size_t& size, std::stri
 }
 
 std::string SizeInWords(std::size_t bytes) {
-  constexpr std::size_t kMegabyte = 1024 * 1024;
+  constexpr std::size_t kMegabyte = std::size_t{1024} * 1024;
   if (bytes >= kMegabyte && bytes % kMegabyte == 0) return std::to_string(bytes / kMegabyte) + " MB";
   return std::to_string(bytes) + " bytes";
 }

@@ -34,4 +34,6 @@ class System {
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
   // A line for the sysop in the machine's system log.
   virtual void SystemLog(LogPriority priority, const std::string& line) = 0;
+  // Gives back the descriptors kept since start-up for the write-back of the drop file.
+  virtual void FreeSpareDescriptors() {}
 };

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/spare_descriptors.h"
 #include "host/system.h"
 
 // The BIOS and DOS values a Linux machine stands in for: a colour 80-column display with an
@@ -23,6 +24,7 @@ class LinuxSystem : public System {
   std::string TakeShellFailure() override;
   std::optional<std::string> Environment(const std::string& name) override;
   void SystemLog(LogPriority priority, const std::string& line) override { WriteSystemLog(priority, line); }
+  void FreeSpareDescriptors() override { spares_.Release(); }
 
   // The last sharing retry setting asked for, if any (retries, delay).
   std::optional<std::pair<int, int>> ShareRetry() const { return share_retry_; }
@@ -31,6 +33,7 @@ class LinuxSystem : public System {
   std::string sysfs_tty_;
   std::optional<std::pair<int, int>> share_retry_;
   std::string shell_failure_;
+  SpareDescriptors spares_;
 };
 
 // The I/O port in a sysfs "port" file ("0x3F8" or "0x000003f8"); 0 when the text holds none or

@@ -4,11 +4,18 @@
 #include <cstring>
 
 VideoMemory::VideoMemory() {
-  // Power-on text memory: blanks in light grey on black.
-  for (int i = 0; i < kSegmentBytes; i += 2) {
-    colour_[i] = mono_[i] = ' ';
-    colour_[i + 1] = mono_[i + 1] = 0x07;
-  }
+  // Power-on text memory: blanks in light grey on black, made once and copied: every test and
+  // fuzz input starts a screen of its own.
+  static const std::array<uint8_t, kSegmentBytes> blank = [] {
+    std::array<uint8_t, kSegmentBytes> cells{};
+    for (int i = 0; i < kSegmentBytes; i += 2) {
+      cells[i] = ' ';
+      cells[i + 1] = 0x07;
+    }
+    return cells;
+  }();
+  colour_ = blank;
+  mono_ = blank;
 }
 
 uint8_t* VideoMemory::Segment(uint16_t segment) {
@@ -41,11 +48,34 @@ void VideoMemory::Move(uint16_t segment, uint16_t to, uint16_t from, int bytes) 
   Touch();
 }
 
+void VideoMemory::Read(uint16_t segment, uint16_t offset, int bytes, uint8_t* out) const {
+  const uint8_t* base = Segment(segment);
+  const int inside = base ? std::clamp(kSegmentBytes - offset, 0, std::max(bytes, 0)) : 0;
+  if (inside > 0) std::memcpy(out, base + offset, static_cast<size_t>(inside));
+  if (bytes > inside) std::memset(out + inside, 0xFF, static_cast<size_t>(bytes - inside));
+}
+
+void VideoMemory::Write(uint16_t segment, uint16_t offset, int bytes, const uint8_t* in) {
+  uint8_t* base = Segment(segment);
+  if (!base) return;
+  bool changed = false;
+  for (int k = 0; k < bytes; ++k) {
+    const auto at = static_cast<uint16_t>(offset + k);
+    if (at >= kSegmentBytes) continue;
+    base[at] = in[k];
+    changed = true;
+  }
+  if (changed) Touch();
+}
+
 void VideoMemory::Fill(uint16_t segment, uint16_t offset, int count, uint8_t ch, uint8_t attr) {
   uint8_t* base = Segment(segment);
   if (!base) return;
   int end = std::min(kSegmentBytes, offset + 2 * std::max(count, 0));
-  for (int at = offset; at < end; ++at) base[at] = (at - offset) % 2 == 0 ? ch : attr;
+  for (int at = offset; at < end; at += 2) {
+    base[at] = ch;
+    if (at + 1 < end) base[at + 1] = attr;
+  }
   if (end > offset) Touch();
 }
 

@@ -20,6 +20,10 @@ class VideoMemory {
   // Block forms for scrolling and clearing, one change each. Bytes outside the segment are
   // left out; the ranges may overlap.
   void Move(uint16_t segment, uint16_t to, uint16_t from, int bytes);
+  // bytes bytes from offset on into out; those outside the segment read as FFh, as Peek's do.
+  void Read(uint16_t segment, uint16_t offset, int bytes, uint8_t* out) const;
+  // As Poke for each of bytes bytes from offset on, the offset wrapping at 64 KB; one change.
+  void Write(uint16_t segment, uint16_t offset, int bytes, const uint8_t* in);
   // count cells of character ch and attribute attr from offset on.
   void Fill(uint16_t segment, uint16_t offset, int count, uint8_t ch, uint8_t attr);
   // The character and attribute of a cell of page 0 (row and column 0-based, 80 columns).

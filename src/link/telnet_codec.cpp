@@ -102,7 +102,7 @@ void TelnetCodec::Send(const uint8_t* data, size_t n, std::string& wire) {
   // send does nothing else to data (no compression is ever begun), and it looks at every byte.
   const size_t start = wire.size();
   PutCrNuls(data, n, wire);
-  if (std::memchr(wire.data() + start, 0xFF, wire.size() - start) == nullptr) return;
+  if (wire.find('\xFF', start) == std::string::npos) return;
   staged_.assign(wire, start);
   wire.resize(start);
   wire_ = &wire;

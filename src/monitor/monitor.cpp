@@ -18,7 +18,7 @@
 namespace {
 
 // A watcher that lets this much pile up has stopped reading: it is dropped, the call goes on.
-constexpr size_t kMostQueued = 256 * 1024;
+constexpr size_t kMostQueued = size_t{256} * 1024;
 constexpr long long kStreamIntervalUs = 16000;
 // Keys the door has not read yet, from all watchers together. A PC's keyboard buffer held 15 and
 // beeped at the 16th; a sysop's paste still fits here, a flood (a watcher gone wrong) does not, and

@@ -65,7 +65,7 @@ constexpr size_t kMaxFrame = kHeaderBytes + kMaxPayload;
 constexpr size_t kMaxText = 255;
 
 constexpr int kScreenRows = 25, kScreenColumns = 80;
-constexpr size_t kRowBytes = 2 * kScreenColumns;           // 160
+constexpr size_t kRowBytes = size_t{2} * kScreenColumns;   // 160
 constexpr size_t kScreenBytes = kScreenRows * kRowBytes;   // 4000
 constexpr size_t kCursorBytes = 3;
 constexpr size_t kRowEntryBytes = 1 + kRowBytes;           // 161

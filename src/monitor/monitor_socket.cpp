@@ -362,6 +362,8 @@ int ConnectMonitor(const std::string& path, std::string& error, bool pointed) {
   // descriptor: a name swapped on the way there cannot lead anywhere else.
   const std::string via = "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
   int fd = -1;
+  // A missing name and a refused connect are told the same way, as connect would tell either.
+  // NOLINTNEXTLINE(bugprone-branch-clone): the same message at two different steps
   if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     error = Reason("cannot connect to " + path);
   } else if (!S_ISSOCK(info.st_mode)) {

@@ -8,6 +8,7 @@
 #include "terminal/caller_keys.h"
 
 struct Driver;
+struct StatusDrawn;
 
 constexpr int KeepColour = -5;
 
@@ -55,6 +56,7 @@ struct OutputState {
   int ActiveWindow = 1;
   int LocalQuiet = 0;
   int LastRefreshMs = -1;  // console redraw throttle
+  std::shared_ptr<StatusDrawn> StatusRows;  // the status rows' last redraw (status_line.cpp)
 };
 
 // Input state: the answer being typed and the More prompt's request fields.

@@ -97,6 +97,7 @@ void AfterPrint(Door& door, int beep, int newlines) {
 void DoorOutput(Door& door, const std::string& shown) {
   StatusLine(door);
   // Scanned from a copy: a pause macro reads a new answer, and the text shown may be that answer.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): shown can change during the scan
   const std::string text = shown;
   const size_t length = text.size();
   for (size_t at = 0; at < length;) {
@@ -122,6 +123,7 @@ void DoorPrintLiteral(Door& door, const std::string& text, int beep, int newline
 }
 
 std::string PlainText(Door& door, const std::string& measured) {
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): measured can change, as above
   const std::string text = measured;  // as in DoorOutput: a pause may replace the original
   std::string visible;
   for (size_t at = 0; at < text.size();) {

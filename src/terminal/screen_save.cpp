@@ -1,4 +1,5 @@
 // The local screen saved to the screen-save file across the sysop shell, and put back.
+#include <algorithm>
 #include <string>
 
 #include "host/atomic_file.h"
@@ -39,8 +40,8 @@ std::string ScreenImage(Door& door) {
   PutWord(image, segment);
   PutWord(image, 0);
   PutWord(image, kPageBytes);
-  for (int at = 0; at < kPageBytes; ++at)
-    image += static_cast<char>(door.host.video.Peek(segment, static_cast<uint16_t>(at)));
+  image.resize(kHeaderBytes + kPageBytes);
+  door.host.video.Read(segment, 0, kPageBytes, reinterpret_cast<uint8_t*>(image.data() + kHeaderBytes));
   return image;
 }
 
@@ -57,9 +58,10 @@ void ScreenRestore(Door& door, const std::string& image) {
   if (ReadFileSafely(path, image.size(), saved, file, error) && saved == image) RemoveFileSafely(path, file);
   const auto segment = static_cast<uint16_t>(WordAt(image, 1));
   const int offset = WordAt(image, 3), length = WordAt(image, 5);
-  for (int k = 0; k < length && kHeaderBytes + k < static_cast<int>(image.size()); ++k)
-    door.host.video.Poke(segment, static_cast<uint16_t>(offset + k),
-                         static_cast<uint8_t>(image[kHeaderBytes + k]));
+  const int stored = static_cast<int>(image.size()) - kHeaderBytes;
+  if (stored > 0)
+    door.host.video.Write(segment, static_cast<uint16_t>(offset), std::min(length, stored),
+                          reinterpret_cast<const uint8_t*>(image.data() + kHeaderBytes));
   if (!door.settings.ScreenSaveError.empty()) {
     TellScreenNotSaved(door);
     door.settings.ScreenSaveError.clear();

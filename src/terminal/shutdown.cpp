@@ -57,6 +57,7 @@ Writer WriterFor(const std::string& bbs_type) {
 void WriteDropFile(Door& door) {
   const Writer writer = WriterFor(door.caller.BbsType);
   if (!writer) return;
+  door.host.system.FreeSpareDescriptors();
   std::string error;
   try {
     if (writer(door.caller, MinutesLeft(door), error)) return;

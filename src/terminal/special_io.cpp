@@ -27,7 +27,7 @@ void DoorShowLines(Door& door, const std::vector<std::string>& lines, int centre
     if (centre == 1) {
       DoorCenter(door, text);
       if (door.out.CentreColumn != 0) {
-        text = std::string(static_cast<size_t>(CentrePad(door)), ' ') + text;
+        text.insert(0, static_cast<size_t>(CentrePad(door)), ' ');
         door.out.CentreColumn = 0;
       }
     }

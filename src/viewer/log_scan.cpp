@@ -71,7 +71,9 @@ std::unique_ptr<LineReader> OpenPart(const std::string& path, std::size_t block)
 // may write), so a planted NAME.5 -> a file the caller must not see is refused.
 bool MayRead(const std::string& path, std::string& why) {
   SafeName ignored;
-  return ResolveSafely(path, ignored, why);
+  if (ResolveSafely(path, ignored, why)) return true;
+  if (why.empty()) why = "not to be followed";
+  return false;
 }
 
 // The first non-empty lines of the set, as many as decide the layout; unreadable files add none.
@@ -82,10 +84,9 @@ constexpr std::size_t kSampleBytes = 2 * LineReader::kBufferSize;
 std::vector<std::string> FirstLines(const LogSource& source, const ScanHooks& hooks) {
   struct Enough {};
   std::vector<std::string> lines;
-  for (const std::string& path : source.Files) {
-    std::string why;
-    if (&path != &source.Files.back() && !MayRead(path, why)) continue;
-    auto reader = OpenPart(path, source.BlockSize);
+  for (std::size_t n = 0; n < source.Files.size(); ++n) {
+    if (!source.Refused[n].empty()) continue;
+    auto reader = OpenPart(source.Files[n], source.BlockSize);
     if (!reader) continue;
     reader->CheckBeforeEachBlock([&hooks, block = source.BlockSize, blocks = std::size_t{0}]() mutable {
       if (hooks.check) hooks.check();
@@ -149,6 +150,8 @@ void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
   const std::string path = ResolveDosPath(state.LogPath);
   LogSource& source = state.Source;
   source.Files = RotatedLogSet(path);
+  source.Refused.assign(source.Files.size(), "");
+  for (std::size_t n = 0; n + 1 < source.Files.size(); ++n) MayRead(source.Files[n], source.Refused[n]);
   source.Next = 0;
   source.Reader.reset();
   source.Live = OpenPart(path, source.BlockSize);
@@ -171,9 +174,8 @@ void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
       if (source.Next >= source.Files.size()) return;
       const std::string& path = source.Files[source.Next++];
       const bool live = source.Next == source.Files.size();
-      std::string why;
-      if (!live && !MayRead(path, why)) {
-        if (hooks.note) hooks.note(path + ": " + why + ", skipped");
+      if (const std::string& why = source.Refused[source.Next - 1]; !why.empty()) {
+        if (hooks.note) hooks.note((path + ": ").append(why).append(", skipped"));
         continue;
       }
       source.Reader = live ? std::move(source.Live) : OpenPart(path, source.BlockSize);

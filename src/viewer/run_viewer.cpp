@@ -62,7 +62,7 @@ std::string AskBeginningDate(Door& door) {
     DoorCenter(door, default_line);
     DoorPrint(door, default_line, 0, 1, 15);
     DoorInput(door, std::string(32, ' ') + "===> ", 0, 0, 14);
-    const std::string answer = door.in.InputText.empty() ? today : door.in.InputText;
+    std::string answer = door.in.InputText.empty() ? today : door.in.InputText;
     if (IsQuit(answer)) DoorClose(door);
     if (MonthNumber(answer)) return answer;
   }

@@ -10,6 +10,7 @@
 // The mail log's files as the scan goes through them, oldest first, the configured one last.
 struct LogSource {
   std::vector<std::string> Files;
+  std::vector<std::string> Refused;                 // for each file, why it may not be read ("" when it may)
   std::size_t Next = 0;                             // the file to open next
   std::unique_ptr<LineReader> Reader;               // the file being read when the list filled up
   std::unique_ptr<LineReader> Live;                 // the configured file, opened before the scan began

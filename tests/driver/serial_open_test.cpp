@@ -279,6 +279,7 @@ namespace {
 std::vector<int> PortsOn(Driver& d, int line) {
   const SerialState::InterruptLine& l = d.serial.lines[static_cast<size_t>(line)];
   std::vector<int> ports;
+  ports.reserve(static_cast<size_t>(l.count));
   for (int i = 0; i < l.count; ++i) ports.push_back(d.serial.slots[static_cast<size_t>(l.slots[i])].port);
   return ports;
 }

@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 LinkUartBus::Lookup Env(std::map<std::string, std::string> vars) {
-  return [vars](const std::string& name) -> std::optional<std::string> {
+  return [vars = std::move(vars)](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
     return it->second;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -43,7 +44,7 @@ TEST(ByteSearch, ListsEveryCrInOrder) {
 
 std::size_t FindByHand(const std::string& bytes, std::size_t from, std::size_t end, const std::string& text) {
   for (std::size_t at = from; at < end; ++at) {
-    if (bytes[at] == '\n' && at + 1 < end && bytes[at + 1] == '\r') return at;
+    if (bytes[at] == '\0') return at;
     if (at + text.size() <= end && bytes.compare(at, text.size(), text) == 0) return at;
   }
   return end;
@@ -65,13 +66,15 @@ TEST(ByteSearch, TurnsEveryLfIntoACrAndNothingElse) {
   }
 }
 
-TEST(ByteSearch, FindsTheFirstTextOrLfCrPair) {
+TEST(ByteSearch, FindsTheFirstTextOrNul) {
   std::mt19937 random(1201);
   // Mostly letters, so a hit is tens of bytes away and the vector steps run between hits.
   const char alphabet[] = {'D', 'e', 'c', 'x', 'x', 'x', 'x', 'x', 'x', '\n', '\r', '\0'};
   std::uniform_int_distribution<int> pick(0, 11);
   std::string bytes;
   for (int i = 0; i < 20000; ++i) bytes.push_back(alphabet[pick(random)]);
+  // NULs in the first half only: the second half's finds are texts, far apart.
+  std::replace(bytes.begin() + 10000, bytes.end(), '\0', 'x');
   std::uniform_int_distribution<std::size_t> place(0, bytes.size());
   for (const std::string text : {"Dec", "D", "ec", "Decx"}) {
     for (int trial = 0; trial < 300; ++trial) {
@@ -80,7 +83,7 @@ TEST(ByteSearch, FindsTheFirstTextOrLfCrPair) {
       if (from > end) std::swap(from, end);
       const std::size_t expected = FindByHand(bytes, from, end, text);
       for (VectorWidth width : WidthsHere())
-        ASSERT_EQ(FindTextOrLfCr(bytes.data(), from, end, text, width), expected)
+        ASSERT_EQ(FindTextOrNul(bytes.data(), from, end, text, width), expected)
             << text << " in [" << from << ", " << end << "), width " << int(width);
     }
   }

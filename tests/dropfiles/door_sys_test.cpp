@@ -253,7 +253,7 @@ TEST_F(DoorSysTest, RealWorldFilesRoundTrip) {
 TEST_F(DoorSysTest, LinesAfter31KeptByteForByte) {
   std::vector<std::string> head = SplitCrLf(ReadFileBytes(kData + "remote.sys"));
   head.resize(31);
-  const auto join = [&](const std::string& end, std::vector<std::string> lines) {
+  const auto join = [&](const std::string& end, const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + end;
     return text;
@@ -361,8 +361,8 @@ TEST_F(DoorSysTest, ScrambledFilesKeepTheirLineStructure) {
     WriteBack(Load(file), 10);
     const std::vector<std::string> after = FileLines();
     ASSERT_GE(after.size(), 31u);
-    const std::vector<std::string> tail_before(before.begin() + std::min<std::size_t>(31, before.size()),
-                                               before.end());
+    const std::vector<std::string> tail_before(
+        before.begin() + std::min<std::ptrdiff_t>(31, std::ssize(before)), before.end());
     EXPECT_EQ(std::vector<std::string>(after.begin() + 31, after.end()), tail_before);
   }
 }

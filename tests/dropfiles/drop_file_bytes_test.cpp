@@ -26,10 +26,10 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"DOOR.SYS", WriteDoorSys, std::string(31 * 7, 'x')},
+    {"DOOR.SYS", WriteDoorSys, std::string(std::size_t{31} * 7, 'x')},
     {"PCBOARD.SYS", WritePcboard14, std::string(128, ' ')},
-    {"CALLINFO.BBS", WriteCallinfo, std::string(29 * 7, 'x')},
-    {"DORINFO1.DEF", WriteDorinfo, std::string(12 * 7, 'x')},
+    {"CALLINFO.BBS", WriteCallinfo, std::string(std::size_t{29} * 7, 'x')},
+    {"DORINFO1.DEF", WriteDorinfo, std::string(std::size_t{12} * 7, 'x')},
 };
 
 class DropFileBytesTest : public ::testing::Test {

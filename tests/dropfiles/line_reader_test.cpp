@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dropfiles/gzip_bytes.h"
@@ -33,7 +34,7 @@ class LineReaderTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path Put(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
+    fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
@@ -236,6 +237,57 @@ TEST_F(LineReaderTest, SkippingNeverPassesALineThatHoldsTheText) {
   }
 }
 
+// A skip counts a find's column from its line's start by the line rules, where CRs after LFs
+// may or may not end lines: the line it stops at is the first that holds the text there.
+TEST_F(LineReaderTest, SkippingCountsColumnsByTheLineRules) {
+  const struct {
+    std::string bytes;
+    std::size_t column;
+    const char* stops_at;  // nullptr: every line is skipped
+  } cases[] = {
+      {"one\n\rtwo\r\nDec three\r\n", 0, "Dec three"},
+      {"one\n\rDec\r\nDec\r\n", 0, "Dec"},
+      {"one\n\rDec\r\nDec\r\n", 5, "one\n\rDec"},
+      {"ab\n\r\n\rDec\r\n", 6, "ab\n\r\n\rDec"},
+      {"ab\n\r\n\rDec\r\n", 0, nullptr},
+      {"ab\r\n\r\n\rDec\r\n", 0, "Dec"},
+      {"ab\r\r\n\r\rxDec\r\n", 1, "xDec"},
+      {"\n\rDec\r\n", 2, "\n\rDec"},
+      {"\n\rDec\r\n", 0, nullptr},
+      {"x\n\r\n\r\n\rDec\r", 7, "x\n\r\n\r\n\rDec"},
+      {"Dec\n\rDec\r\nxx\r\n", 5, "Dec\n\rDec"},
+      {"a\r\nb Dec Dec\r\nc Dec\r\n", 6, "b Dec Dec"},
+      {"a\r\nb Dec Dec\r\nc Dec\r\n", 2, "b Dec Dec"},
+      {"a\r\nb Dec Dec\r\nc Dec\r\n", 3, nullptr},
+      // A NUL stops the skip at its line, which the reading settles.
+      {std::string("a\r\nDe\0c here\r\nDec\r\n", 19), 0, "Dec here"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t buffer : {std::size_t{3}, std::size_t{5}, LineReader::kBufferSize}) {
+      auto reader = LineReader::Open(Put("skip.txt", c.bytes).string(), buffer);
+      ASSERT_NE(reader, nullptr);
+      std::string_view line;
+      // Lines read after a skip that cannot hold the text there are read past, as the scan does.
+      bool read = false;
+      for (;;) {
+        reader->SkipLinesWithout("Dec", c.column);
+        read = reader->ReadLineView(line);
+        if (!read || (line.size() >= c.column + 3 && line.substr(c.column, 3) == "Dec")) break;
+        if (buffer == LineReader::kBufferSize && c.bytes.find('\0') == std::string::npos)
+          ADD_FAILURE() << "stopped at " << testing::PrintToString(std::string(line));
+      }
+      const std::string where = testing::PrintToString(c.bytes) + " at " + std::to_string(c.column) +
+                                ", buffer " + std::to_string(buffer);
+      if (c.stops_at == nullptr) {
+        EXPECT_FALSE(read) << where;
+      } else {
+        ASSERT_TRUE(read) << where;
+        EXPECT_EQ(line, c.stops_at) << where;
+      }
+    }
+  }
+}
+
 TEST_F(LineReaderTest, SkippingForATextWithALineEndInItSkipsNothing) {
   for (const std::string& text : {std::string("a\rb"), std::string("\n"), std::string("x\0", 2), std::string()}) {
     auto reader = LineReader::Open(Put("skip.txt", "first\r\nsecond x\r\n").string());
@@ -258,6 +310,40 @@ TEST_F(LineReaderTest, AVeryLongLineComesWhole) {
   const std::string long_line(100000, 'x');
   EXPECT_EQ(ReadAll(long_line + "\r\nend", 4096), (Lines{long_line, "end"}));
   EXPECT_EQ(ReadAll("a\r\n" + long_line, 4096), (Lines{"a", long_line}));
+}
+
+// Unix line ends are decided by the file's first 64 KB whatever the block (a small block looks
+// through them and starts again), and a CR just inside or just past them decides it.
+TEST_F(LineReaderTest, TheFirst64KbDecideTheLineEndsWhateverTheBlock) {
+  std::string lf_lines;
+  for (int n = 0; lf_lines.size() < 100000; ++n) lf_lines += "line " + std::to_string(n) + "\n";
+  const struct {
+    std::size_t cr_at;  // the one CR, in place of a line's character
+    bool unix_ends;
+  } cases[] = {{10, false}, {65535, false}, {65536, true}, {99000, true}};
+  for (const auto& c : cases) {
+    std::string bytes = lf_lines;
+    std::size_t at = c.cr_at;
+    while (bytes[at] == '\n' || bytes[at + 1] == '\n' || bytes[at - 1] == '\n') ++at;
+    ASSERT_LT(at - c.cr_at, 16u);
+    bytes[at] = '\r';
+    Lines expected;
+    if (c.unix_ends) {
+      std::string line;
+      for (char b : bytes) {
+        if (b == '\n' || b == '\r') expected.push_back(std::exchange(line, ""));
+        else line.push_back(b);
+      }
+    } else {
+      expected = {bytes.substr(0, at), bytes.substr(at + 1)};
+    }
+    for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, LineReader::kBufferSize}) {
+      auto reader = LineReader::Open(Put("ends.txt", bytes).string(), buffer);
+      ASSERT_NE(reader, nullptr);
+      EXPECT_EQ(reader->UnixLineEnds(), c.unix_ends) << "CR at " << at << ", buffer " << buffer;
+      EXPECT_EQ(ReadAll(bytes, buffer), expected) << "CR at " << at << ", buffer " << buffer;
+    }
+  }
 }
 
 TEST_F(LineReaderTest, MissingFilesAndDirectoriesDoNotOpen) {

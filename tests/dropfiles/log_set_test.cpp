@@ -16,6 +16,7 @@ namespace {
 
 std::vector<std::string> Names(const std::vector<std::string>& paths) {
   std::vector<std::string> names;
+  names.reserve(paths.size());
   for (const std::string& path : paths) names.push_back(fs::path(path).filename().string());
   return names;
 }

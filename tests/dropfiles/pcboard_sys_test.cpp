@@ -131,6 +131,8 @@ TEST_F(PcboardTest, Layout14RateAndPort) {
       {"19200", "2400 ", '0', 1, 0, "COM0:"},
       {"19200", "2400 ", ' ', 1, 0, "COM :"},
       {"0    ", "14400", '2', 14400, 2, "COM2:"},
+      {"0.4  ", "14400", '2', 14400, 2, "COM2:"},  // a speed that rounds to 0 is none
+      {"2.5  ", "14400", '2', 2, 2, "COM2:"},      // halves round to even
       {"     ", "9600 ", '3', 9600, 3, "COM3:"},
       {"0    ", "ABC  ", '1', 0, 1, "COM1:"},  // no rate at all: the port opening reports it
   };
@@ -206,7 +208,7 @@ TEST_F(PcboardTest, SwitchesAndRequestWritten) {
       caller.ExitToDos = c.exit_to_dos;
       const std::string written = WriteBack(caller, 45);  // 12.x: the 45 minutes it had
       const std::string flag = c.flag == kOn ? "-1" : "0 ";
-      EXPECT_EQ(written.substr(0, 8), flag + flag + flag + flag);
+      for (std::size_t at = 0; at < 8; at += 2) EXPECT_EQ(written.substr(at, 2), flag) << "switch at " << at;
       if (caller.BbsType == "PCB14") EXPECT_EQ(written.substr(8, 1), std::string(c.request12, 1));
       else EXPECT_EQ(written.substr(8, 2), c.request12);
       EXPECT_EQ(written.substr(10), (caller.BbsType == "PCB14" ? pcb14_ : pcb12_).substr(10))

@@ -209,7 +209,7 @@ class LineMaker {
   // An item for a field of `width` characters (0: a text of any length).
   std::string Item(std::size_t width) {
     const int size = static_cast<int>(width == 0 ? 20 : width);
-    const std::string plain = Text(1 + Below(size), kPlainText);
+    std::string plain = Text(1 + Below(size), kPlainText);
     switch (Below(10)) {
       case 0: return "";
       case 1: return plain;
@@ -302,7 +302,7 @@ class RoundTripTest : public DropFileTest {
                      const std::string& bbs_type, float (*allowed_after)(int minutes)) {
     const CallerRecord first = Read(before, load, bbs_type);
     const int minutes = static_cast<int>(first.LogoffMinute);  // the minutes left, unspent
-    const std::string after = WriteFile(write, first, minutes);
+    std::string after = WriteFile(write, first, minutes);
 
     const CallerRecord second = Read(after, load, bbs_type);
     EXPECT_EQ(Fields(second), Fields(first));
@@ -324,9 +324,8 @@ class RoundTripTest : public DropFileTest {
   std::string TextTrip(const TextFormat& format, const std::string& before) {
     const Lines lines_before = (WriteFileBytes(path_, before), FileLines());
     const bool unix_before = ReadWithUnixLineEnds();
-    const std::string after =
-        Travel(before, format.load, format.write, format.bbs_type,
-               [](int minutes) { return static_cast<float>(std::max(minutes, 0)); });
+    std::string after = Travel(before, format.load, format.write, format.bbs_type,
+                               [](int minutes) { return static_cast<float>(std::max(minutes, 0)); });
     EXPECT_EQ(ReadWithUnixLineEnds(), unix_before);
     if (unix_before) {
       EXPECT_EQ(after.find('\r'), std::string::npos) << "a CR in a file saved with LF line ends";
@@ -345,10 +344,9 @@ class RoundTripTest : public DropFileTest {
   // A PCBOARD.SYS layout through Travel: the same length, and no byte changed outside the owned.
   std::string RecordTrip(const std::string& bbs_type, const std::string& before) {
     const bool pcb14 = bbs_type == "PCB14";
-    const std::string after =
-        pcb14 ? Travel(before, LoadPcboard14, WritePcboard14, bbs_type, nullptr)
-              : Travel(before, LoadPcboard12, WritePcboard12, bbs_type,
-                       [](int minutes) { return static_cast<float>(std::max(minutes, 0)); });
+    std::string after = pcb14 ? Travel(before, LoadPcboard14, WritePcboard14, bbs_type, nullptr)
+                              : Travel(before, LoadPcboard12, WritePcboard12, bbs_type,
+                                       [](int minutes) { return static_cast<float>(std::max(minutes, 0)); });
     EXPECT_EQ(after.size(), before.size());
     for (std::size_t at = 0; at < std::min(after.size(), before.size()); ++at) {
       if (!OwnedByte(pcb14, at)) {

@@ -18,6 +18,8 @@ class FakeClock : public Clock {
       : ms_(static_cast<long long>(seconds) * 1000), date_(std::move(date)) {}
   int SecondsSinceMidnight() override { return static_cast<int>(ms_ / 1000 % 86400); }
   int Millis() override { return static_cast<int>(ms_ % 1000); }
+  // The minute of the day the clock is in, whole, as a logoff minute counts from.
+  int MinuteOfDay() { return SecondsSinceMidnight() / 60; }
   std::string Date() override { return date_; }
   std::string TimeOfDay() override { return FormatTimeOfDay(SecondsSinceMidnight()); }
 

@@ -116,7 +116,7 @@ struct TestDoor {
     door.settings.DefaultAllowedKeys = door.settings.AllowedKeys;
     // An hour on the clock from now, as a reader leaves it.
     door.caller.TimeAllowed = 60;
-    door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 60);
+    door.caller.LogoffMinute = static_cast<float>(fake.clock.MinuteOfDay() + 60);
     door.caller.MinutesRemaining = 60;
     door.caller.EntryTime = fake.clock.TimeOfDay().substr(0, 5);
   }

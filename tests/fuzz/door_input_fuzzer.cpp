@@ -10,7 +10,7 @@
 // only letters and digits allowed, bit 1 the carrier drops once all is typed, bit 2 NOSHELL,
 // bit 3 a door without a screen of its own, bit 4 an ANSI caller, bit 5 the keyboard time-out
 // waited out once all is typed, where otherwise the input ends there), then events: a selector byte
-// (bits 6-7: 0 caller bytes, 1 sysop characters, 2 a sysop extended key (F5 twice at most), 3
+// (bits 6-7: 0 caller bytes, 1 sysop characters, 2 a sysop extended key (each twice at most), 3
 // the sysop's later keys held back another n seconds; bits 0-5 the count) and its bytes.
 #include <cstddef>
 #include <cstdint>
@@ -79,13 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 1) door.settings.AllowedKeys = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   door.settings.NoShell = flags & 4;
   t.fake.console.terminal = !(flags & 8);
-  door.caller.GraphicsMode = (flags >> 4) & 1;
+  door.caller.GraphicsMode = static_cast<float>((flags >> 4) & 1);
   // The shell's screen file in the scratch directory, not wherever the fuzzer runs.
   door.settings.ScreenSaveFile = fuzz::Scratch().Path() + "/PL40.BSV";
 
   std::string caller;
   bool sysop = false;
-  int shells = 0;
+  int presses[std::size(kScans)] = {};
   long long due_ms = 0;
   while (!in.Empty()) {
     const uint8_t selector = in.Byte();
@@ -99,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sysop = true;
         break;
       case 2: {
-        const int scan = kScans[count % std::size(kScans)];
-        // A third shell in one call only repeats the second, at the cost of a screen saved to a
-        // file and read back.
-        if (scan == pc_key::kF5 && ++shells > 2) break;
-        t.fake.keyboard.Press(pc_key::Extended(scan), due_ms);
+        const size_t which = static_cast<size_t>(count) % std::size(kScans);
+        // A key pressed a third time in one call only repeats what its first two did (a switch
+        // flipped back and forth, a second shell), at the cost of both status rows redrawn or a
+        // screen saved to a file and read back.
+        if (++presses[which] > 2) break;
+        t.fake.keyboard.Press(pc_key::Extended(kScans[which]), due_ms);
         sysop = true;
         break;
       }

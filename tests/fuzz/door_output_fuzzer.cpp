@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::FuzzDoor t;
   Door& door = t.door;
-  door.caller.GraphicsMode = flags & 1;
+  door.caller.GraphicsMode = static_cast<float>(flags & 1);
   door.caller.DataPhone = "555-0100";
   door.caller.HomePhone = "555-0101";
   door.caller.ExpireDate = "12-31-99";

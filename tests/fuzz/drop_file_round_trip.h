@@ -120,10 +120,11 @@ inline void PressKeys(uint8_t keys, CallerRecord& caller) {
   if (keys & 16) Press(caller.SysopNext, &caller.ExitToDos);
 }
 
-// Whether the line reader reads the file at path with LF line ends. The reader decides that
-// before its first block whatever its block size, so a one-byte block spares the large one.
+// Whether the line reader reads the file at path with LF line ends. A drop file's block is the
+// file's own size: one read decides it, where a one-byte block would read a CR-less file byte by
+// byte.
 inline bool ReadWithUnixLineEnds(const std::string& path) {
-  const auto reader = LineReader::Open(path, 1);
+  const auto reader = LineReader::Open(path);
   return reader != nullptr && reader->UnixLineEnds();
 }
 
@@ -139,8 +140,9 @@ inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size)
   // blank for each LF. Those LFs (and NULs, which count for nothing) are not the file's to keep.
   // With LF line ends a last LF is the line's end, which the write-back keeps.
   if (format.text && !unix_ends) {
+    const std::size_t had = bytes.size();
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\0')) bytes.pop_back();
-    Scratch().Put(format.file_name, bytes);
+    if (bytes.size() != had) Scratch().Put(format.file_name, bytes);
   }
 
   CallerRecord blank;

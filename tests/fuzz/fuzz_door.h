@@ -5,7 +5,7 @@
 // start-up's defaults.
 //
 // Building one costs little beside what the door does with an input: most of a target's time
-// goes to the door's own work (every DoorPrint redraws the status rows; a call's end prints its
+// goes to the door's own work (every DoorPrint looks over the status rows; a call's end prints its
 // closing lines over three seconds of waits). So a target runs its step with Run and, unless
 // the time-out itself is what it looks at, calls LeaveWhenSpent first: an input is then over
 // when the door waits for a key that can no longer come, instead of sitting out the keyboard
@@ -51,7 +51,7 @@ struct FuzzDoor {
     caller.NodeNumber = 1;
     // Two hours on the clock from now, so the time limit stays out of the way.
     caller.TimeAllowed = 120;
-    caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
+    caller.LogoffMinute = static_cast<float>(fake.clock.MinuteOfDay() + 120);
     caller.MinutesRemaining = 120;
     caller.EntryTime = fake.clock.TimeOfDay().substr(0, 5);
     int err = 0;

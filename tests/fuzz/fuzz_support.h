@@ -137,7 +137,7 @@ class ScratchDir {
   // The file `name` in the directory, holding exactly `bytes`: written straight with the system
   // calls, since every input of a file target pays for it.
   std::string Put(const std::string& name, std::string_view bytes) const {
-    const std::string file = path_ + "/" + name;
+    std::string file = path_ + "/" + name;
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     bool written = fd >= 0;
     for (size_t done = 0; written && done < bytes.size();) {

@@ -165,8 +165,7 @@ void CheckSearches(const std::string& bytes, const std::string& text, std::size_
   std::size_t find_model = bytes.size();
   if (!text.empty()) {
     for (std::size_t i = from; i < bytes.size(); ++i) {
-      const bool pair = bytes[i] == '\n' && i + 1 < bytes.size() && bytes[i + 1] == '\r';
-      if (pair || std::string_view(bytes).substr(i).starts_with(text)) {
+      if (bytes[i] == '\0' || std::string_view(bytes).substr(i).starts_with(text)) {
         find_model = i;
         break;
       }
@@ -182,7 +181,7 @@ void CheckSearches(const std::string& bytes, const std::string& text, std::size_
     FUZZ_CHECK_EQ(crs, crs_model);
     if (!text.empty() && from <= bytes.size()) {
       const std::vector<char> exact(bytes.begin(), bytes.end());
-      FUZZ_CHECK_EQ(FindTextOrLfCr(exact.data(), from, exact.size(), text, width), find_model);
+      FUZZ_CHECK_EQ(FindTextOrNul(exact.data(), from, exact.size(), text, width), find_model);
     }
   }
 }

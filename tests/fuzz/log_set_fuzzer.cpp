@@ -6,6 +6,7 @@
 // Input: the day (1-31), the month (1-12), the number of rotated files, the read block, then for
 // each file a flag byte (1: gzip, 2: a directory) and its bytes (a 16-bit length first); the rest
 // is the log itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -82,28 +83,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rotated = in.Byte() % 4;
   const std::size_t block = kBlocks[in.Byte() % std::size(kBlocks)];
 
-  const std::string dir = fuzz::Scratch().Path() + "/set";
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  std::filesystem::create_directory(dir);
-  std::vector<std::vector<std::string>> lines_by_file;  // oldest first
-  std::size_t unreadable = 0;
+  // The set lies in the scratch directory itself, which holds nothing else: one step less for
+  // every safe-path walk. A name the last input made that this one makes as the same kind stays
+  // (a file is rewritten whole); only the others go.
+  const std::string dir = fuzz::Scratch().Path();
+  struct Made {
+    std::string name;
+    bool directory;
+    bool operator==(const Made&) const = default;
+  };
+  struct Rotated {
+    Made made;
+    bool gz;
+    std::string bytes;
+  };
+  std::vector<Rotated> files;  // oldest first
   for (int n = rotated; n >= 1; --n) {
     const uint8_t flags = in.Byte();
-    const std::string bytes = in.Bytes(in.Word() % 4096);
+    std::string bytes = in.Bytes(in.Word() % 4096);
     const bool gz = flags & 1;
-    const std::string path = dir + "/binkd." + std::to_string(n) + (gz ? ".gz" : "");
-    if (flags & 2) {
-      std::filesystem::create_directory(path);
+    files.push_back(
+        {{"binkd." + std::to_string(n) + (gz ? ".gz" : ""), (flags & 2) != 0}, gz, std::move(bytes)});
+  }
+  static std::vector<Made> made;
+  std::error_code ec;
+  for (const Made& old : made) {
+    const bool again =
+        std::any_of(files.begin(), files.end(), [&](const Rotated& f) { return f.made == old; });
+    if (!again) std::filesystem::remove_all(dir + "/" + old.name, ec);
+  }
+  made.clear();
+  std::vector<std::vector<std::string>> lines_by_file;  // oldest first
+  std::size_t unreadable = 0;
+  for (const Rotated& file : files) {
+    made.push_back(file.made);
+    if (file.made.directory) {
+      std::filesystem::create_directory(dir + "/" + file.made.name);
       ++unreadable;
       continue;
     }
-    fuzz::Scratch().Put("set/binkd." + std::to_string(n) + (gz ? ".gz" : ""),
-                        gz ? GzipBytes(bytes, 9, 1) : bytes);
-    lines_by_file.push_back(LinesByTheRules(bytes));
+    fuzz::Scratch().Put(file.made.name, file.gz ? GzipBytes(file.bytes, 9, 1) : file.bytes);
+    lines_by_file.push_back(LinesByTheRules(file.bytes));
   }
   const std::string live = in.Rest();
-  fuzz::Scratch().Put("set/binkd", live);
+  fuzz::Scratch().Put("binkd", live);
   lines_by_file.push_back(LinesByTheRules(live));
 
   for (const auto& lines : lines_by_file)

@@ -8,7 +8,7 @@ namespace {
 
 // As in 14.x, but the request is two characters at 8.
 bool HoldsSwitch(int which, std::size_t size) {
-  return which == fuzz::kRequest ? size >= 10 : size >= static_cast<std::size_t>(2 * which + 2);
+  return which == fuzz::kRequest ? size >= 10 : size >= 2 * static_cast<std::size_t>(which) + 2;
 }
 
 // The minutes left go back as seconds in the single real at 76 (never below 0), when it fits.

@@ -7,7 +7,7 @@ namespace {
 // The switches are two-character texts at 0, 2, 4 and 6 and the request one byte at 8; a field
 // that does not fit wholly in a short file is not written.
 bool HoldsSwitch(int which, std::size_t size) {
-  return which == fuzz::kRequest ? size >= 9 : size >= static_cast<std::size_t>(2 * which + 2);
+  return which == fuzz::kRequest ? size >= 9 : size >= 2 * static_cast<std::size_t>(which) + 2;
 }
 
 // The 14.x write-back gives back the credit, never the minutes: the allowance stays as read.

@@ -65,4 +65,34 @@ TEST(VideoMemoryTest, EveryChangeMovesTheGeneration) {
   EXPECT_EQ(video.CursorColumn(), 4);
 }
 
+TEST(VideoMemoryTest, BlockReadsAndWritesGoByteByByteAsPeekAndPoke) {
+  VideoMemory video;
+  const int end = VideoMemory::kSegmentBytes;
+  // A fill that ends inside a cell writes its character only.
+  video.Fill(kColour, 10, 2, 'f', 0x1E);
+  video.Fill(kColour, static_cast<uint16_t>(end - 1), 1, 'g', 0x2F);
+  EXPECT_EQ(Bytes(video, kColour, 9, 6), "\x07" "f\x1E" "f\x1E" " ");
+  EXPECT_EQ(video.Peek(kColour, static_cast<uint16_t>(end - 1)), 'g');
+
+  const std::string in = "abcdef";
+  video.Write(kColour, static_cast<uint16_t>(end - 3), 6, reinterpret_cast<const uint8_t*>(in.data()));
+  EXPECT_EQ(Bytes(video, kColour, end - 3, 3), "abc");  // the rest lies past the segment
+  EXPECT_EQ(Bytes(video, kColour, 0, 2), " \x07");
+  // The offset wraps at 64 KB, as a Poke's does: the last bytes land at the segment's start.
+  video.Write(kColour, 0xFFFE, 4, reinterpret_cast<const uint8_t*>(in.data()));
+  EXPECT_EQ(Bytes(video, kColour, 0, 3), "cd ");
+  const unsigned now = video.Generation();
+  video.Write(0xA000, 0, 6, reinterpret_cast<const uint8_t*>(in.data()));  // no memory there
+  EXPECT_EQ(video.Generation(), now);
+
+  uint8_t out[6] = {};
+  video.Read(kColour, static_cast<uint16_t>(end - 3), 6, out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 6), "abc\xFF\xFF\xFF");
+  video.Read(0xA000, 0, 2, out);
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_EQ(out[1], 0xFF);
+  video.Read(kColour, 0, 4, out);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "cd \x07");
+}
+
 }  // namespace

@@ -145,7 +145,7 @@ TEST(Utf8Codec, FromCallerTable) {
     const char* name;
     Bytes in, out;
   } cases[] = {
-      {"ASCII and controls", Bytes("Ab\r\n\b\x1B[A\0\x7F", 11), Bytes("Ab\r\n\b\x1B[A\0\x7F", 11)},
+      {"ASCII and controls", Bytes("Ab\r\n\b\x1B[A\0\x7F", 10), Bytes("Ab\r\n\b\x1B[A\0\x7F", 10)},
       {"e acute", "caf\xC3\xA9", "caf\x82"},
       {"horizontal line", "\xE2\x94\x80", "\xC4"},
       {"no-break space", "\xC2\xA0", "\xFF"},

@@ -14,19 +14,25 @@ normal end of the call.
            telnet  SOCKET=N on an inherited socketpair end, telnet on
            The headless links have no console: the sysop's screen there is tidmrk-watch in tmux
            (without it, or without tmux, the chat cases and the screen checks are skipped).
-  prompts  date    the date prompt; the bytes hold no CR, so the flood stays at the prompt
+  prompts  date    the date prompt; the bytes hold no CR and no LF (the door takes either as
+                   Enter), so the flood stays at the prompt
            page    the first page's More prompt, the same
-           chat    a chat the sysop opened with F10; CRs too (a chat takes them as new lines)
+           chat    a chat the sysop opened with F10; CRs and LFs too (a chat takes them as new
+                   lines)
   telnet   iac          10 MB of telnet commands (negotiations, subnegotiations, NOPs, IAC IAC)
-                        at the date prompt, the door's answers read as they come; no COMPRESS2
-                        subnegotiation, after which libtelnet inflates what follows (the codec
-                        says so), which would make the rest arbitrary data
+                        at the date prompt, the door's answers read as they come; a tenth of the
+                        subnegotiations are COMPRESS2's, which the door must never take as the
+                        start of compression (inflating what follows would end the call or let
+                        a few bytes become megabytes of keys)
            negotiations 10 MB of DO and WILL for options the door refuses, each answered, the
                         answers read as they come
            iac-unread   the same from a client that reads nothing until the flood is over
            (these three are 10 MB in the short form too: the door takes commands fast)
-           split        DO ECHO, WILL SGA, a subnegotiation and DO 99, each split across two
-                        writes a little apart: answered as if whole (WILL ECHO, DO SGA, WONT 99)
+           split        the door's opening offer (WILL ECHO, WILL SGA, DO SGA) seen once before
+                        the prompt; then the client's agreement to it (DO ECHO, WILL SGA), a
+                        subnegotiation, DO 99 and WILL 99, each split across two writes a little
+                        apart: read as if whole, the agreement unanswered (answering it would
+                        start a loop), the rest WONT 99 and DONT 99
            sb-cut       a subnegotiation cut short by a negotiation (WILL ECHO): DONT ECHO, and
                         nothing of its body taken as typing
            sb-long      a subnegotiation body of 1 MB, longer than the parser keeps: nothing of
@@ -54,6 +60,7 @@ from soaklib import (ANSI, Caller, Door, Failure, HwmSampler, TmuxDoor, cpu_seco
 from watch_calls import Watcher  # tests/e2e, on the path soaklib set
 
 IAC, SB, SE, NOP, DO, DONT, WILL, WONT = 255, 250, 240, 241, 253, 254, 251, 252
+ECHO, SGA = 1, 3
 COMPRESS2 = 86
 MEMORY_LIMIT_KB = 8 * 1024
 ANSWER_BOUND = 5.0
@@ -144,14 +151,14 @@ SYSOP_KEYS = (b"\x1bOR", b"\x1bOS", b"\x1b[15~", b"\x1b[18~", b"\x1b[19~", b"\x1
 
 
 def random_bytes(rng, size, cr=False):
-    """size random bytes salted with sysop keys about every 500 bytes; without CR unless asked
-    (a CR would answer the prompt)."""
+    """size random bytes salted with sysop keys about every 500 bytes; without CR or LF unless
+    asked (the door takes a lone LF as Enter too, and either would answer the prompt)."""
     data = bytearray()
     while len(data) < size:
         data += rng.randbytes(rng.randrange(1000)) + rng.choice(SYSOP_KEYS)
     data = bytes(data)
     if not cr:
-        data = data.replace(b"\r", b"")
+        data = data.replace(b"\r", b"").replace(b"\n", b"")
     return data[:size]
 
 
@@ -175,9 +182,9 @@ def negotiations(rng, size):
     return bytes(out[:size - size % 3])
 
 
-def iac_commands(rng, size, compress=False):
+def iac_commands(rng, size):
     """size bytes of telnet commands: negotiations for any option, NOPs, IAC IAC (a data 255),
-    and subnegotiations of up to 200 bytes, each ended by IAC SE."""
+    and subnegotiations of up to 200 bytes, each ended by IAC SE, one in ten of COMPRESS2."""
     out = bytearray()
     while len(out) < size:
         kind = rng.randrange(10)
@@ -189,9 +196,7 @@ def iac_commands(rng, size, compress=False):
             out += bytes([IAC, IAC])
         else:
             body = rng.randbytes(rng.randrange(200)).replace(bytes([IAC]), bytes([IAC, IAC]))
-            option = rng.randrange(256)
-            if option == COMPRESS2 and not compress:
-                option = 24
+            option = COMPRESS2 if rng.randrange(10) == 0 else rng.randrange(256)
             out += bytes([IAC, SB, option]) + body + bytes([IAC, SE])
     return bytes(out)
 
@@ -235,6 +240,10 @@ class Flood:
                     readers = [fd] if read else []
                     r, w, _ = select.select(readers, [fd], [], 15)
                     if not r and not w:
+                        # A door that has ended takes nothing either (a pty's buffer fills): say
+                        # so, and keep "took nothing" for a door that is running but not reading.
+                        if self.call.poll() is not None:
+                            raise Failure(f"the door ended during the flood (code {self.call.poll()})")
                         raise Failure(f"the link took nothing for 15 s ({len(view)} bytes of a piece left)")
                     if r:
                         self.read_now()
@@ -419,10 +428,16 @@ class Run:
                 raise Failure("the door did not end within 15 s of the hang-up")
             report["ended_after"] = time.monotonic() - gone
             return
+        if case.payload == "split":
+            # The door speaks telnet first on SOCKET=, so it asks for character mode before
+            # anything else; what the split commands call for depends on that.
+            offer = bytes([IAC, WILL, ECHO, IAC, WILL, SGA, IAC, DO, SGA])
+            if not caller.raw.startswith(offer) or caller.raw.count(offer) != 1:
+                raise Failure(f"the door's opening was {bytes(caller.raw[:40])!r}, not {offer!r} once")
         cpu = cpu_seconds(call.pid)
         seconds = self.flood(case, rng, flood)
         # The answers these commands call for, once each, and not a byte of them taken as typing.
-        answers = {"split": bytes([IAC, WILL, 1, IAC, DO, 3, IAC, WONT, 99]), "sb-cut": bytes([IAC, DONT, 1]),
+        answers = {"split": bytes([IAC, WONT, 99, IAC, DONT, 99]), "sb-cut": bytes([IAC, DONT, ECHO]),
                    "sb-long": b""}.get(case.payload)
         if answers is not None and flood.tail != answers:
             raise Failure(f"the door sent back {flood.tail[:200]!r}, not {answers!r}")
@@ -466,8 +481,8 @@ class Run:
         payload = self.payload(case, rng)
         if case.payload == "split":
             pieces = []
-            for command in (bytes([IAC, DO, 1]), bytes([IAC, WILL, 3]), bytes([IAC, SB, 24, 1, IAC, SE]),
-                            bytes([IAC, DO, 99])):
+            for command in (bytes([IAC, DO, ECHO]), bytes([IAC, WILL, SGA]), bytes([IAC, SB, 24, 1, IAC, SE]),
+                            bytes([IAC, DO, 99]), bytes([IAC, WILL, 99])):
                 cut = rng.randrange(1, len(command))
                 pieces += [command[:cut], command[cut:]]
             seconds = flood.send(b"", pieces=pieces, gap=0.05)

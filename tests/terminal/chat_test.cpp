@@ -46,7 +46,7 @@ TEST(Chat, TheChatsWholeMinutesAreGivenBack) {
     SCOPED_TRACE(c.name);
     ChatDoor t;
     t.fake.clock.Set(c.start);
-    t.door.caller.LogoffMinute = static_cast<float>(c.start / 60 + 120);
+    t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.MinuteOfDay() + 120);
     const float logoff = t.door.caller.LogoffMinute;
     const long long start_ms = t.fake.clock.TotalMs();
     t.fake.keyboard.Press(kF10, start_ms);
@@ -243,7 +243,7 @@ TEST(Chat, TheKeyboardTimeOutGoesOnInAChat) {
 // A caller's time running out during a chat ends the call as at any prompt.
 TEST(Chat, TheTimeLimitGoesOnInAChat) {
   ChatDoor t;
-  t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.SecondsSinceMidnight() / 60 + 2);
+  t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.MinuteOfDay() + 2);
   t.fake.keyboard.Press(kF10);
   ASSERT_TRUE(t.Input("? ", 0));
   EXPECT_TRUE(t.ScreenHas("You have 1 minute remaining."));

@@ -12,7 +12,7 @@ struct InputDoor : TestDoor {
   explicit InputDoor(int32_t baud_rate) : TestDoor(baud_rate) { Defaults(); }
   void Defaults() {
     door.caller.BoardName = "TIDEWATER BBS";
-    door.caller.LogoffMinute = static_cast<float>(fake.clock.SecondsSinceMidnight() / 60 + 120);
+    door.caller.LogoffMinute = static_cast<float>(fake.clock.MinuteOfDay() + 120);
   }
   // Runs DoorInput; true when the call ended (through DoorClose) instead of returning.
   bool Input(const std::string& prompt, int maxlen, int colour = 14) {

@@ -211,7 +211,7 @@ TEST(DoorInput, StatusLineAndWarningsComeOnTimeWhileTheDoorSleeps) {
   ASSERT_TRUE(t.Input("", 0));
   for (Seen& s : seen)
     if (s.at_ms < 0 && t.ScreenHas(s.text)) s.at_ms = last_wake;
-  const long long minute = 60 * kSecond, noon = 12 * 3600 * kSecond;
+  const long long minute = 60 * kSecond, noon = 12 * (3600 * kSecond);
   EXPECT_EQ(seen[0].at_ms, noon + 1 * minute) << seen[0].text;
   EXPECT_EQ(seen[1].at_ms, noon + 3 * minute) << seen[1].text;
   EXPECT_EQ(seen[2].at_ms, noon + 5 * minute) << seen[2].text;

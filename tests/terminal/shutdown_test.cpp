@@ -131,7 +131,7 @@ TEST(DoorClose, DoorSysIsWrittenBackByItsWriter) {
   t.door.caller.DropFilePath = dir + "/DOOR.SYS";
   LoadDoorSys(t.door.caller);
   t.door.caller.BbsType = "DOORSYS";
-  t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.SecondsSinceMidnight() / 60 + 42);
+  t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.MinuteOfDay() + 42);
   t.door.caller.BaudRate = 1;  // the fixture is a local call: no port to give back
   t.door.settings.ExitMessage = "Bye";
 
@@ -243,7 +243,7 @@ TEST(DoorClose, NoTimeMessagesDuringTheGoodbye) {
   for (int minutes_left : {0, -3, 5}) {
     SCOPED_TRACE(minutes_left);
     CloseDoor t;
-    t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.SecondsSinceMidnight() / 60 + minutes_left);
+    t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.MinuteOfDay() + minutes_left);
     t.Close();
     EXPECT_EQ(t.ScreenCount("Sorry, but your time is up!"), 0);
     EXPECT_EQ(t.ScreenCount("You have"), 0);
@@ -334,7 +334,7 @@ TEST(DoorClose, Door32SysIsLeftAsTheBbsWroteIt) {
     LoadDoor32Sys(t->door.caller);
     ASSERT_EQ(t->door.caller.Local(), !remote);
     // Minutes left other than the file's 45 or 120, which any write-back would put in.
-    t->door.caller.LogoffMinute = static_cast<float>(t->fake.clock.SecondsSinceMidnight() / 60 + 42);
+    t->door.caller.LogoffMinute = static_cast<float>(t->fake.clock.MinuteOfDay() + 42);
     t->door.settings.ExitMessage = "Bye";
     t->Close();
 
@@ -383,7 +383,7 @@ TEST(DoorClose, EachKindIsWrittenBackByItsOwnFormat) {
     t.door.caller.DropFilePath = dir + "/" + c.name;
     c.load(t.door.caller);
     t.door.caller.BaudRate = 1;  // no port to give back
-    t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.SecondsSinceMidnight() / 60 + 42);
+    t.door.caller.LogoffMinute = static_cast<float>(t.fake.clock.MinuteOfDay() + 42);
     t.door.caller.PrinterOn = kOn;
     t.door.caller.ExitToDos = kOn;
     t.door.caller.TimeCredit = 3;

@@ -125,7 +125,7 @@ TEST(TimeCheck, WarningInLightRedOnItsOwnLineWithTheBell) {
 }
 
 TEST(TimeCheck, TimeUpEndsTheCallOnce) {
-  for (std::vector<int> checks : {std::vector<int>{2, 0}, std::vector<int>{-7}}) {
+  for (const std::vector<int>& checks : {std::vector<int>{2, 0}, std::vector<int>{-7}}) {
     TimedDoor t(Minute(12, 0), Minute(13, 0));
     EXPECT_THROW(
         {

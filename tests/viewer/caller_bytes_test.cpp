@@ -74,7 +74,7 @@ TEST_F(CallerBytes, LogEntriesAreShownLiterally) {
   Start(0, log);
   ASSERT_TRUE(run.Run({"", "E"}));
   const std::string page = run.prompts[1].sent;
-  EXPECT_EQ(page.find("\f", page.find("----------  Mon 15")), std::string::npos) << "no clear from @CLS@";
+  EXPECT_EQ(page.find('\f', page.find("----------  Mon 15")), std::string::npos) << "no clear from @CLS@";
   for (size_t k = 0; k < std::size(entries); ++k) {
     SCOPED_TRACE(entries[k]);
     const std::string shown = entries[k].substr(0, 78);
