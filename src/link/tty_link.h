@@ -44,4 +44,3 @@ class TtyLink : public ByteLink {
   struct Saved;
   std::unique_ptr<Saved> saved_;
 };
-

@@ -59,10 +59,10 @@ struct SleepingDoor {
   LinuxWaiter waiter;
   Host host{clock, keyboard, video, console, system, waiter};
   LinkUartBus bus{[this](const std::string& name) -> std::optional<std::string> {
-                   if (name == "DOOR_COM1") return peer.SlavePath();
-                   return std::nullopt;
-                 },
-                 "/nonexistent"};
+                    if (name == "DOOR_COM1") return peer.SlavePath();
+                    return std::nullopt;
+                  },
+                  "/nonexistent"};
   Driver driver{video, system, bus, &waiter};
   Door door{driver, host};
 };
