@@ -31,10 +31,12 @@ namespace {
 // One driver with port 1 open at 115200 on the given link, named as DOOR_COM1 names one.
 struct OpenPort {
   explicit OpenPort(std::string link)
-      : bus([link = std::move(link)](const std::string& name) -> std::optional<std::string> {
-          if (name == "DOOR_COM1") return link;
-          return std::nullopt;
-        }, "/nonexistent") {
+      : bus(
+            [link = std::move(link)](const std::string& name) -> std::optional<std::string> {
+              if (name == "DOOR_COM1") return link;
+              return std::nullopt;
+            },
+            "/nonexistent") {
     ComOpen(driver, 1, -1152, 0, 1, 8, err);
   }
   // Sends the bytes in texts of chunk bytes, waiting for room as the door does.
@@ -112,7 +114,8 @@ int SendFile(const std::string& path, size_t text_size) {
   if (in < 0) return 2;
   // Page-aligned, as cat's buffer is: the kernel copies into it at full speed.
   constexpr size_t kBlock = size_t{128} * 1024;
-  std::unique_ptr<char[], decltype(&std::free)> block(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
+  std::unique_ptr<char[], decltype(&std::free)> block(static_cast<char*>(std::aligned_alloc(4096, kBlock)),
+                                                      &std::free);
   if (!block) return 2;
   std::string text;
   for (ssize_t got; (got = read(in, block.get(), kBlock)) > 0;) {

@@ -52,7 +52,8 @@ std::string TakeLink(std::string& options) {
   std::string link;
   if (TakeWord(options, "STDIO")) link = "stdio";
   const std::string socket = TakeToken(options, "SOCKET=");
-  if (socket.size() > 7 && socket.find_first_not_of("0123456789", 7) == std::string::npos) link = "fd:" + socket.substr(7);
+  if (socket.size() > 7 && socket.find_first_not_of("0123456789", 7) == std::string::npos)
+    link = "fd:" + socket.substr(7);
   const std::string connect = TakeToken(options, "CONNECT=");
   if (connect.size() > 8) {
     const std::string address = connect.substr(8);

@@ -1,11 +1,11 @@
 #include "door/door_start.h"
 
 #include "door/config.h"
-#include "dropfiles/numbers.h"
 #include "door/drop_readers.h"
 #include "door/local_login.h"
 #include "door/utf8_detect.h"
 #include "driver/serial.h"
+#include "dropfiles/numbers.h"
 #include "host/dos_path.h"
 #include "host/program_end.h"
 #include "terminal/output.h"
@@ -29,7 +29,8 @@ namespace {
 
 void OpenConfiguration(Door& door, const std::string& name) {
   if (name.empty()) StartFailure(door, "No configuration file given!", true);
-  if (name == "LOCAL") StartFailure(door, "Must still include a configuration file for local mode use!", true);
+  if (name == "LOCAL")
+    StartFailure(door, "Must still include a configuration file for local mode use!", true);
   // A name that exists but will not open as a file (a directory) is as good as missing.
   std::unique_ptr<LineReader> file = DosFileExists(name) ? LineReader::Open(name) : nullptr;
   if (!file) StartFailure(door, "Configuration file ( " + name + " ) not found!", false);

@@ -12,22 +12,22 @@ struct StartCommand {
   std::string IrqToken;      // "IRQ=5" as typed, or empty
   std::string AddressToken;  // "ADDR=&H2E8" as typed, or empty
   bool Ps2 = false;
-  int32_t LockedRate = 0;    // 0: not locked
+  int32_t LockedRate = 0;  // 0: not locked
   // The last of LOCAL, PCB121, PCB122, DOORSYS, RBBS, WILDCAT, DOOR32 given (the order of
   // DropFileKinds, not the order typed); else empty.
   std::string BbsType;
   bool Network = false;
-  bool NoShell = false;      // NOSHELL: no sysop shell from this door
-  bool NoMonitor = false;    // NOMONITOR: no watchers
-  bool LoginConsole = false; // LOGINCONSOLE: a console even on a terminal that serves a network login
+  bool NoShell = false;       // NOSHELL: no sysop shell from this door
+  bool NoMonitor = false;     // NOMONITOR: no watchers
+  bool LoginConsole = false;  // LOGINCONSOLE: a console even on a terminal that serves a network login
   // Where the caller is when the command line says so: "stdio" (STDIO), "fd:N" (SOCKET=N),
   // "tcp:HOST:PORT" (CONNECT=PORT or CONNECT=HOST:PORT, HOST 127.0.0.1 unless given); else "".
   std::string Link;
-  int Telnet = -1;           // TELNET 1, RAW 0, neither -1: sockets speak telnet, the rest raw
-  bool Utf8 = false;         // UTF8
-  bool Cp437 = false;        // CP437: never ask the caller's terminal whether it speaks UTF-8
-  int CharMode = -1;         // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1: offer telnet character mode
-  std::string Rest;          // the option text left when every option is taken out
+  int Telnet = -1;     // TELNET 1, RAW 0, neither -1: sockets speak telnet, the rest raw
+  bool Utf8 = false;   // UTF8
+  bool Cp437 = false;  // CP437: never ask the caller's terminal whether it speaks UTF-8
+  int CharMode = -1;   // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1: offer telnet character mode
+  std::string Rest;    // the option text left when every option is taken out
 };
 
 // Joins the words with blanks, drops leading blanks, turns a-z into capitals and takes it apart.

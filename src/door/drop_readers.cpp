@@ -6,8 +6,8 @@
 #include "dropfiles/line_reader.h"
 #include "dropfiles/reader_steps.h"
 #include "host/dos_path.h"
-#include "host/safe_path.h"
 #include "host/program_end.h"
+#include "host/safe_path.h"
 #include "terminal/output.h"
 #include "terminal/time_limit.h"
 
@@ -25,8 +25,9 @@ bool DropFileReadable(const std::string& path, long long& size) {
 [[noreturn]] void DropFileMissing(Door& door, bool too_large) {
   LocalColour(door, 12, 0);
   const std::string& path = door.caller.DropFilePath;
-  const std::string message = too_large ? "Drop file ( " + path + " ) is larger than " + SizeInWords(kMostDropFileBytes) + "!"
-                                        : "Could not find ( " + path + " )!";
+  const std::string message =
+      too_large ? "Drop file ( " + path + " ) is larger than " + SizeInWords(kMostDropFileBytes) + "!"
+                : "Could not find ( " + path + " )!";
   ReportBeforeCall(door, message);
   door.host.console.Refresh(door.host.video);
   EndProgram(0);

@@ -43,7 +43,8 @@ CallerRecord Door32Link(const StartCommand& command) {
 bool CallerMayBeOnTheDoorsEnds(const CallerRecord& door32) {
   if (door32.CommType == kDoor32Telnet) return true;
   if (EnvironmentLinkMeetsTheDoor()) return true;
-  if (door32.CommType == kDoor32Serial && MeetsTheDoor(TerminalDescriptorIdentity(door32.CommHandle))) return true;
+  if (door32.CommType == kDoor32Serial && MeetsTheDoor(TerminalDescriptorIdentity(door32.CommHandle)))
+    return true;
   // A COM port is found on a ttyS device; which one hangs on the drop file and the port table,
   // so any of them that is the door's own line counts.
   return MeetsTheDoor(SerialPortIdentities());
@@ -53,8 +54,9 @@ std::string LoginNotice(TerminalSide side) {
   const std::string why = side == TerminalSide::kNetwork
                               ? "this terminal serves a network login"
                               : "cannot find out whether this terminal serves a network login";
-  return why + ", so the call runs without a local console (no key typed here counts as the "
-               "sysop's); give LOGINCONSOLE to have the console on it, or watch the call with tidmrk-watch";
+  return why +
+         ", so the call runs without a local console (no key typed here counts as the "
+         "sysop's); give LOGINCONSOLE to have the console on it, or watch the call with tidmrk-watch";
 }
 
 // The terminals a console would draw on and read from: standard input and output.

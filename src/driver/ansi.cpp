@@ -55,10 +55,8 @@ void RestoreCursor(WindowRecord& w) { PlaceCursor(w, w.saved_row, w.saved_column
 
 // ESC[2J clears the window; any other ESC[nJ is not understood and shows its "J".
 void EraseDisplay(Driver& d, WindowRecord& w) {
-  if (Current(w) == 2)
-    ClearWindow(d, w);
-  else
-    PlainWrite(d, w, 'J');
+  if (Current(w) == 2) ClearWindow(d, w);
+  else PlainWrite(d, w, 'J');
 }
 
 // ESC[K
@@ -139,9 +137,7 @@ void AnsiWrite(Driver& d, WindowRecord& w, uint8_t byte) {
       w.ansi_state = AnsiState::kNormal;  // the ESC is dropped, the byte shown
       PlainWrite(d, w, byte);
       return;
-    case AnsiState::kParameters:
-      InsideSequence(d, w, byte);
-      return;
+    case AnsiState::kParameters: InsideSequence(d, w, byte); return;
     case AnsiState::kNormal:
       if (byte == 27) {
         StartSequence(w);

@@ -21,7 +21,9 @@ bool BaudDivisor(int baud_code, uint16_t& divisor);
 uint8_t LineControlValue(int parity, int stop_bits, int data_bits);
 
 // Where a slot stands in the slot table.
-inline int SlotIndex(const Driver& d, const PortSlot& slot) { return static_cast<int>(&slot - d.serial.slots.data()); }
+inline int SlotIndex(const Driver& d, const PortSlot& slot) {
+  return static_cast<int>(&slot - d.serial.slots.data());
+}
 // The slot (an index into the slot table) joins the list of interrupt line irq, leaving any list
 // it was on; Detach takes it off its list, the entries after it moving up; Clear empties all.
 void AttachToLine(SerialState& s, int slot, uint16_t irq);

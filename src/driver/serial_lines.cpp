@@ -112,7 +112,8 @@ void ComIsSuspended(Driver& d, int port, int& flag, int& err) {
   if (PortSlot* slot = CheckPort(d, port, PortNeed::kBound, err)) flag = slot->block.suspended;
 }
 
-void ComGetSettings(Driver& d, int port, int& baud_code, int& parity, int& stop_bits, int& data_bits, int& err) {
+void ComGetSettings(Driver& d, int port, int& baud_code, int& parity, int& stop_bits, int& data_bits,
+                    int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
   baud_code = slot->block.baud_code;

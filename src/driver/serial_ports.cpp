@@ -64,7 +64,9 @@ void ComRelease(Driver& d, int port, int& err) {
   err = kOk;
 }
 
-bool ComUseLink(Driver& d, int port, const std::string& link_name) { return d.uarts.UseLink(port, link_name); }
+bool ComUseLink(Driver& d, int port, const std::string& link_name) {
+  return d.uarts.UseLink(port, link_name);
+}
 
 bool ComEndUtf8Probe(Driver& d, int port, bool utf8, int answers_owed) {
   return d.uarts.EndUtf8Probe(port, utf8, answers_owed);

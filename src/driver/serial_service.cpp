@@ -44,10 +44,12 @@ bool ReceiveBurst(PortBlock& b, Uart& u) {
 
 // At most one byte (or one burst) from the transmit ring to the UART; true if any left.
 bool TransmitOne(PortBlock& b, Uart& u, uint8_t lsr, uint8_t msr) {
-  if (!(lsr & uart_bit::kLsrThrEmpty) || b.tx_count.load(std::memory_order_acquire) == 0 || b.pacing_countdown != 0) {
+  if (!(lsr & uart_bit::kLsrThrEmpty) || b.tx_count.load(std::memory_order_acquire) == 0 ||
+      b.pacing_countdown != 0) {
     return false;
   }
-  bool may_send = b.cts_handshake ? (msr & uart_bit::kMsrCts) != 0 : !((b.xon_xoff && b.xoff_received) || b.tx_held);
+  bool may_send =
+      b.cts_handshake ? (msr & uart_bit::kMsrCts) != 0 : !((b.xon_xoff && b.xoff_received) || b.tx_held);
   if (!may_send) {
     b.restart_countdown = 1;
     return false;
@@ -176,7 +178,8 @@ bool LockForPass(Driver& d, std::unique_lock<std::mutex>& hold, bool gathered) {
 
 // The slots a pass looks at: all of them after a kick or for gathering; for ready descriptors,
 // the slots on the interrupt lines of their ports, as a shared line's handler services them all.
-std::array<bool, kSlotCount> SlotsDue(Driver& d, const PollInterest* ready, int count, SerialPoller::Cause cause) {
+std::array<bool, kSlotCount> SlotsDue(Driver& d, const PollInterest* ready, int count,
+                                      SerialPoller::Cause cause) {
   std::array<bool, kSlotCount> due{};
   if (cause != SerialPoller::Cause::kDescriptors) {
     due.fill(true);
@@ -302,7 +305,9 @@ void StartService(Driver& d) {
   s.last_interest = {};  // a new thread has seen nothing yet
   s.poller = std::make_unique<SerialPoller>(
       [&d](PollInterest* out, int max) { return GatherInterests(d, out, max); },
-      [&d](const PollInterest* ready, int count, SerialPoller::Cause cause) { ServiceAll(d, ready, count, cause); },
+      [&d](const PollInterest* ready, int count, SerialPoller::Cause cause) {
+        ServiceAll(d, ready, count, cause);
+      },
       [&d] { TickAll(d, TicksSinceLastTick(d)); });
   s.poller->SetTickNeeded([&d] { return TickNeeded(d); });
   s.poller->Start();

@@ -39,8 +39,8 @@ struct PortBlock {
   uint16_t drain_ticks = 0;  // [svc]
   uint16_t break_timer = 0;  // [svc]
   uint16_t break_guard = kBreakGuard;
-  uint16_t idle_ticks = 0;          // [svc]
-  uint16_t pacing_countdown = 0;    // [svc]
+  uint16_t idle_ticks = 0;                     // [svc]
+  uint16_t pacing_countdown = 0;               // [svc]
   std::atomic<uint16_t> restart_countdown{0};  // [both] ComResume sets it, the tick counts it down
   // Register addresses, 0 until the first open: data, interrupt enable, interrupt identification,
   // line control, modem control, line status, modem status.
@@ -52,27 +52,27 @@ struct PortBlock {
   uint16_t tx_start = kDefaultRingSize, tx_size = kDefaultRingSize;
   int16_t baud_code = 0;
   uint16_t xoff_timeout = kXoffTimeout;
-  uint16_t xoff_timer = 0;  // [svc]
-  std::atomic<uint8_t> suspended{0};         // [ops]
-  std::atomic<uint8_t> char_delay{0};        // [ops]
+  uint16_t xoff_timer = 0;             // [svc]
+  std::atomic<uint8_t> suspended{0};   // [ops]
+  std::atomic<uint8_t> char_delay{0};  // [ops]
   uint8_t char_delay_setting = 0;
   std::atomic<uint8_t> break_count{0}, framing_count{0}, parity_count{0}, overrun_count{0};  // [both]
   uint8_t saved_divisor_low = 0, saved_divisor_high = 0;
   uint8_t saved_ier = 0, saved_lcr = 0, saved_mcr = 0;
   std::atomic<uint8_t> open{0};
   uint8_t parity = 0, data_bits = 0, stop_bits = 0;
-  std::atomic<uint8_t> tx_held{0};       // [ops]
-  std::atomic<uint8_t> cts_handshake{0};  // [ops]
-  std::atomic<uint8_t> last_lsr{0}, last_msr{0};  // [svc]
-  std::atomic<uint8_t> xon_xoff{0};      // [ops]
-  std::atomic<uint8_t> xoff_received{0};  // [both]
+  std::atomic<uint8_t> tx_held{0};                      // [ops]
+  std::atomic<uint8_t> cts_handshake{0};                // [ops]
+  std::atomic<uint8_t> last_lsr{0}, last_msr{0};        // [svc]
+  std::atomic<uint8_t> xon_xoff{0};                     // [ops]
+  std::atomic<uint8_t> xoff_received{0};                // [both]
   alignas(64) std::array<uint8_t, kRingArea> buffer{};  // whole cache lines for the copies
   // [both] set when the door may wait for room (ComSend refused, or ComTxStatus asked); a drained
   // ring wakes the door only then, so a sender that never waits costs no wake-ups.
   std::atomic<uint8_t> room_wanted{0};
   std::atomic<long long> last_inline_us{0};  // [ops] when the sender last ran a pass itself
-  long long inline_window_us = 0;  // [ops] when the sender's current window of own writes began
-  int inline_sends = 0;            // [ops] texts it wrote itself in that window
+  long long inline_window_us = 0;            // [ops] when the sender's current window of own writes began
+  int inline_sends = 0;                      // [ops] texts it wrote itself in that window
 
   uint16_t RxLast() const { return static_cast<uint16_t>(rx_start + rx_size - 1); }
   uint16_t TxLast() const { return static_cast<uint16_t>(tx_start + tx_size - 1); }
@@ -84,7 +84,7 @@ struct PortSlot {
   int port = 0;  // 1..16, 0 = free
   Uart* uart = nullptr;
   uint16_t uart_address = 0;  // where uart was found
-  bool ever_opened = false;  // its UART was programmed at least once: the clean-up restores it
+  bool ever_opened = false;   // its UART was programmed at least once: the clean-up restores it
   std::mutex lock;
   PortBlock block;
 };

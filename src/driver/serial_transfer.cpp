@@ -48,7 +48,7 @@ int Take(Driver& d, PortSlot& slot, int limit, char* out) {
   std::memcpy(out, &b.buffer[b.rx_read], static_cast<size_t>(first));
   std::memcpy(out + first, &b.buffer[b.rx_start], static_cast<size_t>(n - first));
   b.rx_read = first == b.RxLast() - b.rx_read + 1 ? static_cast<uint16_t>(b.rx_start + (n - first))
-                                                   : static_cast<uint16_t>(b.rx_read + first);
+                                                  : static_cast<uint16_t>(b.rx_read + first);
   // A device may have held bytes back while the ring was full: let the service fetch them. The
   // count just before this take says so, not the one read above: the service may have filled
   // the ring since, and then stopped watching the device.
@@ -60,7 +60,8 @@ int Take(Driver& d, PortSlot& slot, int limit, char* out) {
 }  // namespace
 
 void ComSend(Driver& d, int port, const std::string& text, int& err) {
-  if (PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err)) Queue(d, *slot, text.data(), text.size(), err);
+  if (PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err))
+    Queue(d, *slot, text.data(), text.size(), err);
 }
 
 void ComSendBlock(Driver& d, int port, const char* data, int count, int& err) {
@@ -94,7 +95,7 @@ void ComTxStatus(Driver& d, int port, int& sent, int& waiting, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot) return;
   sent = slot->block.sent_count.exchange(0);  // one step: a byte sent meanwhile is not lost
-  slot->block.room_wanted = 1;  // before the count: a drain after this look wakes the door
+  slot->block.room_wanted = 1;                // before the count: a drain after this look wakes the door
   waiting = slot->block.tx_count.load();
 }
 

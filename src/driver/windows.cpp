@@ -123,10 +123,8 @@ void PlaceCursor(WindowRecord& w, int row, int column) {
 }
 
 void LineFeed(Driver& d, WindowRecord& w) {
-  if (w.cursor_row < w.bottom)
-    PlaceCursor(w, w.cursor_row + 1, w.cursor_column);
-  else
-    ScrollUp(d, w);
+  if (w.cursor_row < w.bottom) PlaceCursor(w, w.cursor_row + 1, w.cursor_column);
+  else ScrollUp(d, w);
 }
 
 void ClearWindow(Driver& d, WindowRecord& w) {
@@ -212,10 +210,8 @@ void WinWrite(Driver& d, int window, const std::string& text, int& err) {
       case 9: Tab(d, *w); break;
       case 12: ClearWindow(d, *w); break;
       default:
-        if (w->ansi)
-          AnsiWrite(d, *w, byte);
-        else
-          PlainWrite(d, *w, byte);
+        if (w->ansi) AnsiWrite(d, *w, byte);
+        else PlainWrite(d, *w, byte);
     }
   }
   FollowCursor(d, *w);

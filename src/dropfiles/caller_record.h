@@ -57,8 +57,8 @@ struct CallerRecord {
   int32_t BaudRate = 0;  // 1 = local mode: no caller, no port (unless RemoteLink)
   float PortNumber = 0;
   std::string PortName;  // as PCBOARD.SYS names it: "COM1:", "COM0:", "COM :"
-  int CommType = -1;  // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet; -1 for the other formats
-  int CommHandle = 0;  // DOOR32.SYS line 2: the socket or tty descriptor, or the COM port number
+  int CommType = -1;     // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet; -1 for the other formats
+  int CommHandle = 0;    // DOOR32.SYS line 2: the socket or tty descriptor, or the COM port number
   // The caller is on a link the door was given (a socket, standard I/O): remote whatever the
   // rate says.
   bool RemoteLink = false;

@@ -69,8 +69,7 @@ void ReadPort(ItemSource& in, CallerRecord& caller) {
   caller.DataBits = in.Item() == "7" ? 7 : 8;
   const bool local = in.Item() == "LOCAL";
   const std::string port = in.Item();
-  caller.PortNumber =
-      port.empty() ? 0 : static_cast<float>(TextToNumber(port.substr(port.size() - 1)));
+  caller.PortNumber = port.empty() ? 0 : static_cast<float>(TextToNumber(port.substr(port.size() - 1)));
   if (local) {
     caller.BaudRate = 1;
     caller.PortNumber = 0;
@@ -112,8 +111,7 @@ void PutProfile(DropFileLines& out, const CallerRecord& caller, const std::vecto
   }
 }
 
-void PutPortAndRest(DropFileLines& out, const CallerRecord& caller,
-                    const std::vector<std::string>& old) {
+void PutPortAndRest(DropFileLines& out, const CallerRecord& caller, const std::vector<std::string>& old) {
   // The one number of the file without a trailing blank.
   out.Put(PrintedSingle(caller.DataBits));
   out.Put(caller.Local() ? "LOCAL" : "REMOTE");

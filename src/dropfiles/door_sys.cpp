@@ -37,8 +37,8 @@ Lines ReadLeadingLines(LineReader* reader, int count) {
 template <typename Int>
 Int WholeOf(double value) {
   const int64_t rounded = RoundHalfEven(value);
-  return static_cast<Int>(std::clamp<int64_t>(rounded, std::numeric_limits<Int>::min(),
-                                              std::numeric_limits<Int>::max()));
+  return static_cast<Int>(
+      std::clamp<int64_t>(rounded, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max()));
 }
 
 template <typename Int>

@@ -8,16 +8,16 @@ using enum LineOneTest;
 
 constexpr DropFileKind kKinds[] = {
     // BbsType   line 1 test     line 1 name   rank option    read           written back
-    {"PCB14",    kEnding,        "PCBOARD.SYS",  0, "",        LoadPcboard14, WritePcboard14},
-    {"LOCAL",    kNone,          "",             0, "LOCAL",   nullptr,       nullptr},
-    {"PCB121",   kNone,          "",             0, "PCB121",  LoadPcboard12, WritePcboard12},
-    {"PCB122",   kNone,          "",             0, "PCB122",  LoadPcboard12, WritePcboard12},
-    {"DOORSYS",  kEnding,        "DOOR.SYS",     0, "DOORSYS", LoadDoorSys,   WriteDoorSys},
-    {"RBBS",     kAnywhere,      "DORINFO",      1, "RBBS",    LoadDorinfo,   WriteDorinfo},
-    {"WILDCAT",  kEnding,        "CALLINFO.BBS", 0, "WILDCAT", LoadCallinfo,  WriteCallinfo},
+    {"PCB14", kEnding, "PCBOARD.SYS", 0, "", LoadPcboard14, WritePcboard14},
+    {"LOCAL", kNone, "", 0, "LOCAL", nullptr, nullptr},
+    {"PCB121", kNone, "", 0, "PCB121", LoadPcboard12, WritePcboard12},
+    {"PCB122", kNone, "", 0, "PCB122", LoadPcboard12, WritePcboard12},
+    {"DOORSYS", kEnding, "DOOR.SYS", 0, "DOORSYS", LoadDoorSys, WriteDoorSys},
+    {"RBBS", kAnywhere, "DORINFO", 1, "RBBS", LoadDorinfo, WriteDorinfo},
+    {"WILDCAT", kEnding, "CALLINFO.BBS", 0, "WILDCAT", LoadCallinfo, WriteCallinfo},
     // The file describes a link the BBS keeps: nothing in it is the door's to give back. Ranked
     // above DORINFO, so a door32.sys in a directory called DORINFO is still read as what it is.
-    {"DOOR32",   kEndingAnyCase, "DOOR32.SYS",   2, "DOOR32",  LoadDoor32Sys, nullptr},
+    {"DOOR32", kEndingAnyCase, "DOOR32.SYS", 2, "DOOR32", LoadDoor32Sys, nullptr},
 };
 
 char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

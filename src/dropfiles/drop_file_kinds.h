@@ -22,7 +22,7 @@ struct DropFileKind {
   // Of two kinds line 1 names ("C:\DORINFO\DOOR.SYS"), the higher rank wins. The endings cannot
   // meet one another, so only a name found anywhere needs a rank above them.
   int LineOneRank;
-  std::string_view Option;  // the command-line word that chooses it; empty: none
+  std::string_view Option;      // the command-line word that chooses it; empty: none
   void (*Load)(CallerRecord&);  // nullptr: no drop file (LOCAL: the sysop logs the caller in)
   // nullptr: the door gives nothing back, and the file stays as the BBS wrote it.
   bool (*Write)(const CallerRecord& caller, int minutes_left, std::string& error);

@@ -143,8 +143,8 @@ double TextToNumber(std::string_view text) {
   // from_chars gives the correctly rounded value of the digits taken (no sign, no exponent).
   double value = 0;
   std::string_view number = text.substr(start, end - start);
-  auto result = std::from_chars(number.data(), number.data() + number.size(), value,
-                                std::chars_format::fixed);
+  auto result =
+      std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::fixed);
   if (result.ec == std::errc::result_out_of_range) {
     // Too small for a double is as good as 0; too large is held at the largest double, so that
     // it stays a number the door can write back.

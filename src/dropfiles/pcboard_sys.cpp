@@ -28,8 +28,8 @@ constexpr std::size_t kRecordSize = 128;
 template <typename Int>
 Int WholeOf(double value) {
   const int64_t rounded = RoundHalfEven(value);
-  return static_cast<Int>(std::clamp<int64_t>(rounded, std::numeric_limits<Int>::min(),
-                                              std::numeric_limits<Int>::max()));
+  return static_cast<Int>(
+      std::clamp<int64_t>(rounded, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max()));
 }
 
 // The file's bytes with the record's encodings. A file shorter than the record reads as if the
@@ -40,9 +40,7 @@ class Record {
   explicit Record(std::string bytes) : bytes_(std::move(bytes)) {}
   const std::string& Bytes() const { return bytes_; }
 
-  uint8_t Byte(std::size_t at) const {
-    return at < bytes_.size() ? static_cast<uint8_t>(bytes_[at]) : 0;
-  }
+  uint8_t Byte(std::size_t at) const { return at < bytes_.size() ? static_cast<uint8_t>(bytes_[at]) : 0; }
   std::string Text(std::size_t at, std::size_t width) const {
     std::string text;
     for (std::size_t i = 0; i < width; ++i) text.push_back(static_cast<char>(Byte(at + i)));
@@ -62,9 +60,7 @@ class Record {
     if (!Fits(at, width)) return;
     for (int i = 0; i < width; ++i) bytes_[at + i] = static_cast<char>(value >> (8 * i));
   }
-  void PutInt16(std::size_t at, int16_t value) {
-    PutUnsigned(at, 2, static_cast<uint16_t>(value));
-  }
+  void PutInt16(std::size_t at, int16_t value) { PutUnsigned(at, 2, static_cast<uint16_t>(value)); }
   void PutInt32(std::size_t at, int32_t value) { PutUnsigned(at, 4, static_cast<uint32_t>(value)); }
   void PutReal(std::size_t at, float value) { PutUnsigned(at, 4, std::bit_cast<uint32_t>(value)); }
   // Blank-filled on the right, cut to the width.
@@ -82,7 +78,9 @@ class Record {
 
 // The record, or as much of it as the file holds; nothing when it is not a regular file (a FIFO
 // or a device is never read here).
-Record ReadRecord(const std::string& path) { return Record(RegularFileStart(ResolveDosPath(path), kRecordSize)); }
+Record ReadRecord(const std::string& path) {
+  return Record(RegularFileStart(ResolveDosPath(path), kRecordSize));
+}
 
 // Trailing NULs go too: they are what a record cut short, or a BBS that fills with NULs, leaves
 // after the name, and the name is shown on the status line and to the caller.
@@ -125,12 +123,14 @@ void DecidePort14(const Record& record, CallerRecord& caller) {
   if (caller.Local()) caller.PortNumber = 0;  // a local call has no port, whatever the digit
 }
 
-bool WriteRecord(const CallerRecord& caller, const Record& record, const FileIdentity& read, std::string& error) {
+bool WriteRecord(const CallerRecord& caller, const Record& record, const FileIdentity& read,
+                 std::string& error) {
   return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), record.Bytes(), error, &read);
 }
 
 // The whole file, so that anything after the record goes back too.
-bool ReadForWriteBack(const CallerRecord& caller, std::string& bytes, FileIdentity& read, std::string& error) {
+bool ReadForWriteBack(const CallerRecord& caller, std::string& bytes, FileIdentity& read,
+                      std::string& error) {
   return ReadDropFileBytes(caller.DropFilePath, bytes, read, error);
 }
 

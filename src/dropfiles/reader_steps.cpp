@@ -17,16 +17,13 @@ float LogoffMinuteAt(int seconds_since_midnight, float time_allowed) {
 
 std::string EntryTimeOf(const std::string& time_of_day) { return time_of_day.substr(0, 5); }
 
-std::string SysopFullNameOf(const std::string& first, const std::string& last) {
-  return first + " " + last;
-}
+std::string SysopFullNameOf(const std::string& first, const std::string& last) { return first + " " + last; }
 
 void SetSysopFullName(CallerRecord& caller) {
   caller.SysopFullName = SysopFullNameOf(caller.SysopFirstName, caller.SysopLastName);
 }
 
-void SetEntryTimes(CallerRecord& caller, int seconds_since_midnight,
-                   const std::string& time_of_day) {
+void SetEntryTimes(CallerRecord& caller, int seconds_since_midnight, const std::string& time_of_day) {
   caller.TimeAllowed = HeldTimeAllowed(caller.TimeAllowed);
   caller.LogoffMinute = LogoffMinuteAt(seconds_since_midnight, caller.TimeAllowed);
   caller.EntryTime = EntryTimeOf(time_of_day);

@@ -27,5 +27,4 @@ std::string SysopFullNameOf(const std::string& first, const std::string& last);
 // The same steps on the record: SysopFullName; TimeAllowed held, and LogoffMinute and EntryTime
 // from the time of entry.
 void SetSysopFullName(CallerRecord& caller);
-void SetEntryTimes(CallerRecord& caller, int seconds_since_midnight,
-                   const std::string& time_of_day);
+void SetEntryTimes(CallerRecord& caller, int seconds_since_midnight, const std::string& time_of_day);

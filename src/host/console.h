@@ -30,7 +30,8 @@ class Console {
   // The call has begun on this node: a console that serves watchers starts listening for them.
   virtual void ServeWatchers(int /*node*/) {}
   // What a watcher's list shows of the call, as the status line has it now.
-  virtual void DescribeCall(const std::string& /*caller*/, int /*minutes_left*/, const std::string& /*since*/) {}
+  virtual void DescribeCall(const std::string& /*caller*/, int /*minutes_left*/,
+                            const std::string& /*since*/) {}
   // The sysop shell: the command interpreter on the sysop's terminal, this console suspended
   // meanwhile. Returns when the interpreter has ended.
   virtual void RunShell(System& system) {

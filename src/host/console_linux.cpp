@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/console.h"
 #include "host/caller_identity.h"
+#include "host/console.h"
 #include "host/cp437.h"
 #include "host/file_identity.h"
 #include "host/video_memory.h"
@@ -142,7 +142,7 @@ class CursesConsole : public Console {
 void CursesConsole::Setup() {
   cbreak();  // Ctrl-C stays a signal: it ends the call the orderly way
   noecho();
-  nonl();    // Enter reads as CR, as on the PC
+  nonl();  // Enter reads as CR, as on the PC
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);

@@ -39,8 +39,7 @@ std::string Converted(const std::string& path) {
   }
   if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
     const std::string variable =
-        std::string("DOOR_DRIVE_") +
-        static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        std::string("DOOR_DRIVE_") + static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     const char* root = std::getenv(variable.c_str());
     text.erase(0, 2);
     if (root != nullptr && *root != '\0') {

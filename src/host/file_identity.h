@@ -1,7 +1,7 @@
 #pragma once
+#include <sys/types.h>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 // What a descriptor or path is, as the kernel knows it: the device and inode of the object, and
 // for a character device (a terminal, a serial line) the device number it stands for. Two names,

@@ -31,10 +31,14 @@ std::string CursesKeyCode(int code) {
     case KEY_DOWN: return Extended(kDown);
     case KEY_LEFT: return Extended(kLeft);
     case KEY_RIGHT: return Extended(kRight);
-    case KEY_HOME: case KEY_A1: return Extended(kHome);
-    case KEY_END: case KEY_C1: return Extended(kEnd);
-    case KEY_PPAGE: case KEY_A3: return Extended(kPageUp);
-    case KEY_NPAGE: case KEY_C3: return Extended(kPageDown);
+    case KEY_HOME:
+    case KEY_A1: return Extended(kHome);
+    case KEY_END:
+    case KEY_C1: return Extended(kEnd);
+    case KEY_PPAGE:
+    case KEY_A3: return Extended(kPageUp);
+    case KEY_NPAGE:
+    case KEY_C3: return Extended(kPageDown);
     case KEY_IC: return Extended(kInsert);
     case KEY_DC: return Extended(kDelete);
     case KEY_BTAB: return Extended(kShiftTab);

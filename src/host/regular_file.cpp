@@ -1,9 +1,9 @@
 #include "host/regular_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 int OpenRegularFile(const std::string& path) {
   // A look first, so a device is never opened at all (opening some has effects of its own); the

@@ -54,7 +54,8 @@ class ShellSignals {
   ShellSignals& operator=(const ShellSignals&) = delete;
 
  private:
-  struct sigaction old_int_ {}, old_quit_ {};
+  struct sigaction old_int_ {
+  }, old_quit_{};
 };
 
 // In the forked child, before the interpreter starts: it gets none of the door's descriptors

@@ -32,7 +32,10 @@ class VideoMemory {
 
   // The segment the console shows (the one the windows write into).
   uint16_t DisplaySegment() const { return display_segment_; }
-  void SetDisplaySegment(uint16_t segment) { display_segment_ = segment; Touch(); }
+  void SetDisplaySegment(uint16_t segment) {
+    display_segment_ = segment;
+    Touch();
+  }
 
   // The hardware cursor: 0-based row and column on the displayed page, and whether it is shown.
   void SetCursor(int row, int column);
@@ -42,7 +45,10 @@ class VideoMemory {
   bool CursorVisible() const { return cursor_visible_; }
 
   // The speaker: every bell rung since start (the console sounds the ones it has not yet sounded).
-  void RingBell() { ++bells_; Touch(); }
+  void RingBell() {
+    ++bells_;
+    Touch();
+  }
   unsigned Bells() const { return bells_; }
 
   // Bumped on every change, so a console can skip redraws when nothing changed.

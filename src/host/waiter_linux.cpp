@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-LinuxWaiter::LinuxWaiter(int key_fd)
-    : event_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), key_fd_(key_fd) {}
+LinuxWaiter::LinuxWaiter(int key_fd) : event_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), key_fd_(key_fd) {}
 
 LinuxWaiter::~LinuxWaiter() {
   if (event_fd_ >= 0) close(event_fd_);

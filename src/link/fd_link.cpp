@@ -88,7 +88,8 @@ void LinkFds::RestoreFlags() {
   if (ownership_ == FdOwnership::kOpened) return;  // closed at the end: nobody else sees it
   for (const Saved* saved : {&saved_in_, &saved_out_}) {
     if (saved->flags >= 0) fcntl(saved->fd, F_SETFL, saved->flags);
-    if (saved->nodelay >= 0) setsockopt(saved->fd, IPPROTO_TCP, TCP_NODELAY, &saved->nodelay, sizeof saved->nodelay);
+    if (saved->nodelay >= 0)
+      setsockopt(saved->fd, IPPROTO_TCP, TCP_NODELAY, &saved->nodelay, sizeof saved->nodelay);
   }
 }
 
@@ -121,7 +122,10 @@ int ConnectTcp(const std::string& host, const std::string& port, int timeout_ms,
       pollfd p{fd, POLLOUT, 0};
       int soerr = 0;
       socklen_t len = sizeof soerr;
-      rc = poll(&p, 1, timeout_ms) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr == 0 ? 0 : -1;
+      rc = poll(&p, 1, timeout_ms) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 &&
+                   soerr == 0
+               ? 0
+               : -1;
       if (soerr) errno = soerr;
       if (rc != 0 && soerr == 0) errno = ETIMEDOUT;
     }

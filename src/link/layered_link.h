@@ -29,7 +29,9 @@ class LayeredLink : public ByteLink {
   bool HoldsOutput() const override { return wire_pos_ < wire_.size(); }
   bool HasModemLines() const override { return inner_->HasModemLines(); }
   uint8_t ModemLines() override { return inner_->ModemLines(); }
-  void SetModemControl(uint8_t old_mcr, uint8_t new_mcr) override { inner_->SetModemControl(old_mcr, new_mcr); }
+  void SetModemControl(uint8_t old_mcr, uint8_t new_mcr) override {
+    inner_->SetModemControl(old_mcr, new_mcr);
+  }
   uint8_t CurrentModemControl() override { return inner_->CurrentModemControl(); }
   void SetFormat(uint8_t lcr, unsigned rate) override { inner_->SetFormat(lcr, rate); }
   bool CurrentFormat(uint8_t& lcr, unsigned& rate) override { return inner_->CurrentFormat(lcr, rate); }
@@ -52,9 +54,9 @@ class LayeredLink : public ByteLink {
   std::atomic<bool> utf8_on_;
   std::unique_ptr<LateAnswerFilter> late_answers_;
   std::string caller_side_;  // the text turned into UTF-8, kept to reuse its memory
-  std::string wire_;       // encoded, from wire_pos_ on not yet taken
+  std::string wire_;         // encoded, from wire_pos_ on not yet taken
   size_t wire_pos_ = 0;
-  std::string data_;       // decoded for the model, from data_pos_ on not yet read
+  std::string data_;  // decoded for the model, from data_pos_ on not yet read
   size_t data_pos_ = 0;
   bool hung_up_ = false;
 };

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <atomic>
 
@@ -73,7 +73,8 @@ void EmergencyRestore() {
       ioctl(fd, TCSETS2, &t);
     }
     if (entry.has_flags.load()) fcntl(fd, F_SETFL, entry.flags);
-    if (entry.has_nodelay.load()) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &entry.nodelay, sizeof entry.nodelay);
+    if (entry.has_nodelay.load())
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &entry.nodelay, sizeof entry.nodelay);
   }
 }
 

@@ -52,7 +52,8 @@ std::unique_ptr<ByteLink> BaseLink(const std::string& name, std::string& error) 
     const size_t colon = address.rfind(':');
     std::string host = colon == std::string::npos ? "" : address.substr(0, colon);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    const int fd = ConnectTcp(host.empty() ? "127.0.0.1" : host, address.substr(colon + 1), kConnectMs, error);
+    const int fd =
+        ConnectTcp(host.empty() ? "127.0.0.1" : host, address.substr(colon + 1), kConnectMs, error);
     if (fd < 0) return nullptr;
     return std::make_unique<StreamLink>(fd, fd, FdOwnership::kOpened);
   }
@@ -142,7 +143,8 @@ Uart* LinkUartBus::Find(int port, uint16_t address) {
       return nullptr;
     }
     // MakeLink gives a LayeredLink for every name with a layer in it.
-    if (link_name.find(",utf8probe") != std::string::npos) utf8_later_[port] = static_cast<LayeredLink*>(link.get());
+    if (link_name.find(",utf8probe") != std::string::npos)
+      utf8_later_[port] = static_cast<LayeredLink*>(link.get());
     uart = std::make_unique<Uart8250>(std::move(link));
   }
   return uart.get();

@@ -17,9 +17,9 @@ class LayeredLink;
 //   stdio            standard input and output (left open at the end)
 //   fd:N             an inherited descriptor, a socket or a tty (the door's copy closed at the end)
 //   tcp:HOST:PORT    a TCP connection the door makes (closed at the end)
-  // followed by ",telnet" to speak telnet on it and ",utf8" to turn the caller's side into UTF-8
-  // (",utf8probe": the UTF-8 layer there but off until EndUtf8Probe); ",charmode" makes the telnet
-  // layer offer character mode at the start. Links stay open while the bus lives.
+// followed by ",telnet" to speak telnet on it and ",utf8" to turn the caller's side into UTF-8
+// (",utf8probe": the UTF-8 layer there but off until EndUtf8Probe); ",charmode" makes the telnet
+// layer offer character mode at the start. Links stay open while the bus lives.
 class LinkUartBus : public UartBus {
  public:
   using Lookup = std::function<std::optional<std::string>(const std::string&)>;

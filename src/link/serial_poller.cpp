@@ -17,8 +17,8 @@ long long NowUs() {
 
 }  // namespace
 
-SerialPoller::SerialPoller(Interests interests, Service service, std::function<void()> tick,
-                           int tick_ms, int soon_us)
+SerialPoller::SerialPoller(Interests interests, Service service, std::function<void()> tick, int tick_ms,
+                           int soon_us)
     : interests_(std::move(interests)),
       service_(std::move(service)),
       tick_(std::move(tick)),
@@ -63,8 +63,8 @@ bool SerialPoller::TakeSoonRequest() { return soon_wanted_.exchange(false, std::
 
 // Returns >0 when a descriptor or a kick asks for a service pass, 0 on timeout; wanted[] says which
 // descriptors and kicked whether a kick did. gather_due_us is 0 when not gathering.
-int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count,
-                              bool& kicked) {
+int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted,
+                              int& count, bool& kicked) {
   kicked = false;
   count = interests_(wanted, kMaxInterests);
   pollfd fds[kMaxInterests + 1];
@@ -79,9 +79,8 @@ int SerialPoller::WaitForWork(long long tick_due_us, long long gather_due_us, Po
   }
   // Every port waits for room: the ready descriptors bring the next pass, and a gathering
   // timer would only wake the thread to find the device still full.
-  bool all_want_room = used > 1 && std::all_of(wanted, wanted + count, [](const PollInterest& w) {
-    return w.fd < 0 || w.output;
-  });
+  bool all_want_room = used > 1 && std::all_of(wanted, wanted + count,
+                                               [](const PollInterest& w) { return w.fd < 0 || w.output; });
   // A due time of 0 is none: with neither a tick nor a gathering window, nothing but a
   // descriptor or a kick wakes the thread.
   long long due_us = tick_due_us;

@@ -29,8 +29,8 @@ class SerialPoller {
   enum class Cause { kDescriptors, kKick, kGathered };
   using Service = std::function<void(const PollInterest* ready, int count, Cause cause)>;
 
-  SerialPoller(Interests interests, Service service, std::function<void()> tick,
-               int tick_ms = 55, int soon_us = kSoonUs);
+  SerialPoller(Interests interests, Service service, std::function<void()> tick, int tick_ms = 55,
+               int soon_us = kSoonUs);
   ~SerialPoller();
   SerialPoller(const SerialPoller&) = delete;
   SerialPoller& operator=(const SerialPoller&) = delete;
@@ -50,7 +50,8 @@ class SerialPoller {
 
  private:
   void Run();
-  int WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count, bool& kicked);
+  int WaitForWork(long long tick_due_us, long long gather_due_us, PollInterest* wanted, int& count,
+                  bool& kicked);
   bool TakeSoonRequest();
 
   Interests interests_;

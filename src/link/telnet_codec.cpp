@@ -76,13 +76,11 @@ const uint8_t* TelnetCodec::HideCompression(const uint8_t* wire, size_t n) {
         if (byte == kIac) command_ = Command::kIac;
         break;
       case Command::kIac:
-        command_ = byte == kSb ? Command::kSbOption
+        command_ = byte == kSb                      ? Command::kSbOption
                    : byte >= kWill && byte <= kDont ? Command::kOption
                                                     : Command::kNone;
         break;
-      case Command::kOption:
-        command_ = Command::kNone;
-        break;
+      case Command::kOption: command_ = Command::kNone; break;
       case Command::kSbOption:
         command_ = Command::kNone;
         if (byte != TELNET_TELOPT_COMPRESS2) break;
@@ -138,12 +136,8 @@ void TelnetCodec::PutCrNuls(const uint8_t* data, size_t n, std::string& out) {
 void TelnetCodec::OnEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* user) {
   TelnetCodec& codec = *static_cast<TelnetCodec*>(user);
   switch (event->type) {
-    case TELNET_EV_DATA:
-      codec.Data(event->data.buffer, event->data.size);
-      break;
-    case TELNET_EV_SEND:
-      codec.Wire(event->data.buffer, event->data.size);
-      break;
+    case TELNET_EV_DATA: codec.Data(event->data.buffer, event->data.size); break;
+    case TELNET_EV_SEND: codec.Wire(event->data.buffer, event->data.size); break;
     case TELNET_EV_IAC:
       codec.sb_rest_ = codec.sb_rest_ == SbRest::kPair ? SbRest::kSkipping : SbRest::kNone;
       break;
@@ -166,9 +160,7 @@ void TelnetCodec::OnEvent(telnet_t* /*telnet*/, telnet_event_t* event, void* use
       codec.sb_rest_ = SbRest::kNone;
       break;
     case TELNET_EV_WARNING:
-    case TELNET_EV_ERROR:
-      codec.Noted(event->error.msg ? event->error.msg : "");
-      break;
+    case TELNET_EV_ERROR: codec.Noted(event->error.msg ? event->error.msg : ""); break;
     default:  // TTYPE, ENVIRON, ZMP, MSSP, COMPRESS: libtelnet's readings of what is dropped
       break;
   }

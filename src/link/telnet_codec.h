@@ -73,7 +73,7 @@ class TelnetCodec {
   void Wire(const char* bytes, size_t n);  // bytes for the wire: Send's, or Receive's answers
   // Appends the text to out with a NUL after each CR not followed by LF (none in binary mode).
   void PutCrNuls(const uint8_t* data, size_t n, std::string& out);
-  void Noted(const char* message);         // a warning or error, and what it means for sb_rest_
+  void Noted(const char* message);  // a warning or error, and what it means for sb_rest_
   // The wire as libtelnet is to read it: the option of any IAC SB COMPRESS2 changed into one
   // that nobody uses (see the .cpp). Returns wire itself when nothing had to change.
   const uint8_t* HideCompression(const uint8_t* wire, size_t n);

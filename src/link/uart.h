@@ -16,7 +16,8 @@ constexpr int kScratch = 7;
 
 namespace uart_bit {
 // Interrupt enable.
-constexpr uint8_t kIerReceived = 0x01, kIerTransmitEmpty = 0x02, kIerLineStatus = 0x04, kIerModemStatus = 0x08;
+constexpr uint8_t kIerReceived = 0x01, kIerTransmitEmpty = 0x02, kIerLineStatus = 0x04,
+                  kIerModemStatus = 0x08;
 constexpr uint8_t kIerAll = 0x0F;
 // Interrupt identification: bit 0 set means no interrupt is pending.
 constexpr uint8_t kIirNone = 0x01, kIirModemStatus = 0x00, kIirTransmitEmpty = 0x02, kIirReceived = 0x04;

@@ -18,7 +18,7 @@ constexpr int kDrainMs = 1000;           // longest wait for held bytes at close
 // The rate a divisor stands for: the usual rate that gives exactly this divisor (2000 bps, not
 // the 2021 that 115200 / 57 would give), else the clock divided by it.
 unsigned RateForDivisor(unsigned divisor) {
-  static constexpr unsigned kRates[] = {50,   75,   110,  134,   150,   300,   600,   1200,  1800,
+  static constexpr unsigned kRates[] = {50,   75,   110,  134,  150,   300,   600,   1200,  1800,
                                         2000, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
   for (unsigned rate : kRates) {
     if (kUartClock / rate == divisor) return rate;
@@ -79,7 +79,8 @@ void Uart8250::Write(int reg, uint8_t value) {
       if (dlab) {
         dlm_ = value;
       } else {
-        if ((value & kIerTransmitEmpty) && !(ier_ & kIerTransmitEmpty) && out_len_ < OutCap()) thre_pending_ = true;
+        if ((value & kIerTransmitEmpty) && !(ier_ & kIerTransmitEmpty) && out_len_ < OutCap())
+          thre_pending_ = true;
         ier_ = value & kIerAll;
       }
       break;
@@ -210,7 +211,8 @@ void Uart8250::Drain(int timeout_ms) {
   gather_ = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while ((out_pos_ < out_len_ || link_->HoldsOutput()) && !hung_up_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     pollfd p{link_->OutputFd(), POLLOUT, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
     may_write_ = true;

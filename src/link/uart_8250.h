@@ -68,11 +68,11 @@ class Uart8250 : public Uart {
 
   std::unique_ptr<ByteLink> link_;
   bool hung_up_ = false;
-  bool read_tried_ = false;   // this pass already asked the link for bytes
-  bool may_read_ = true;      // false after a Read found nothing, until poll() sees input
-  bool may_write_ = true;     // false after a Write fell short, until poll() sees room: the
-                              // kernel then takes a good batch, not a byte or two at a time
-  bool lines_read_ = false;   // this pass already read the modem lines
+  bool read_tried_ = false;  // this pass already asked the link for bytes
+  bool may_read_ = true;     // false after a Read found nothing, until poll() sees input
+  bool may_write_ = true;    // false after a Write fell short, until poll() sees room: the
+                             // kernel then takes a good batch, not a byte or two at a time
+  bool lines_read_ = false;  // this pass already read the modem lines
   uint8_t ier_ = uart_bit::kIerAll, lcr_ = 0x03, mcr_ = 0, scratch_ = 0, dll_ = 0, dlm_ = 0;
   uint8_t lines_ = 0, last_lines_ = 0;
   uint8_t deltas_ = 0;

@@ -66,9 +66,7 @@ void Utf8Codec::FromCaller(const uint8_t* utf8, size_t n, std::string& out) {
       // so the ASCII byte or the lead that follows a truncated sequence is kept.
       needed_ = 0;
     }
-    if (byte < 0x80)
-      out.push_back(static_cast<char>(byte));
-    else
-      Begin(byte);
+    if (byte < 0x80) out.push_back(static_cast<char>(byte));
+    else Begin(byte);
   }
 }

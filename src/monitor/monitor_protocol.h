@@ -55,8 +55,8 @@ namespace monitor {
 
 constexpr uint8_t kVersion = 1;
 
-constexpr uint8_t kHello = 0x01, kScreen = 0x02, kRows = 0x03, kBell = 0x04, kShell = 0x05,
-                  kBye = 0x06, kRefused = 0x07;
+constexpr uint8_t kHello = 0x01, kScreen = 0x02, kRows = 0x03, kBell = 0x04, kShell = 0x05, kBye = 0x06,
+                  kRefused = 0x07;
 constexpr uint8_t kAttach = 0x81, kList = 0x82, kKey = 0x83, kShellDone = 0x84;
 
 constexpr size_t kHeaderBytes = 3;
@@ -65,10 +65,10 @@ constexpr size_t kMaxFrame = kHeaderBytes + kMaxPayload;
 constexpr size_t kMaxText = 255;
 
 constexpr int kScreenRows = 25, kScreenColumns = 80;
-constexpr size_t kRowBytes = size_t{2} * kScreenColumns;   // 160
-constexpr size_t kScreenBytes = kScreenRows * kRowBytes;   // 4000
+constexpr size_t kRowBytes = size_t{2} * kScreenColumns;  // 160
+constexpr size_t kScreenBytes = kScreenRows * kRowBytes;  // 4000
 constexpr size_t kCursorBytes = 3;
-constexpr size_t kRowEntryBytes = 1 + kRowBytes;           // 161
+constexpr size_t kRowEntryBytes = 1 + kRowBytes;  // 161
 // Even every row at once fits one kRows frame, so a change is never split across frames: the
 // watcher never draws half of one.
 static_assert(kCursorBytes + kScreenRows * kRowEntryBytes <= kMaxPayload);

@@ -27,8 +27,7 @@ void ChatStart(Door& door, ChatState& chat, int& maxlen) {
   DoorNewLines(door, 3);
   DoorPrint(door, "Sysop started chat at " + ClockMinute(door), 0, 1, kMessageColour);
   DoorNewLines(door, 1);
-  std::string greeting =
-      "Hello, " + door.caller.UserName + ". This is " + door.caller.SysopFullName + ". ";
+  std::string greeting = "Hello, " + door.caller.UserName + ". This is " + door.caller.SysopFullName + ". ";
   DoorPrint(door, greeting, 0, 0, kSysopColour);
   // The greeting begins the chat line, so the first wrap counts it.
   chat.saved_text = door.in.InputText;

@@ -31,17 +31,17 @@ struct DoorSettings {
   // empty for the drop file's port; whether it speaks telnet unless TELNET or RAW say otherwise.
   std::string LinkSpec;
   bool LinkTelnetByDefault = false;
-  int TelnetOption = -1;  // TELNET 1, RAW 0, neither -1
-  bool Utf8 = false;      // UTF8: the caller's terminal speaks UTF-8
-  bool Cp437 = false;     // CP437: it speaks code page 437, so it is not asked
-  bool AskUtf8 = false;   // the link was opened to ask the terminal which it speaks
-  int CharModeOption = -1;  // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1
+  int TelnetOption = -1;                    // TELNET 1, RAW 0, neither -1
+  bool Utf8 = false;                        // UTF8: the caller's terminal speaks UTF-8
+  bool Cp437 = false;                       // CP437: it speaks code page 437, so it is not asked
+  bool AskUtf8 = false;                     // the link was opened to ask the terminal which it speaks
+  int CharModeOption = -1;                  // CHARMODE=ON 1, CHARMODE=OFF 0, neither -1
   std::string ScreenSaveFile = "PL40.BSV";  // the local screen while the sysop is in the shell
   std::string ScreenSaveError;              // why the last ScreenSave wrote nothing, or ""
-  std::string IrqToken;            // "IRQ=5" as typed on the command line, or empty
-  std::string AddressToken;        // "ADDR=&H2E8" as typed, or empty
-  int32_t LockedRate = 0;          // "LOCKED:" rate, 0 when not locked
-  std::unique_ptr<LineReader> ConfigFile;  // open after line 4 until the program reads line 5
+  std::string IrqToken;                     // "IRQ=5" as typed on the command line, or empty
+  std::string AddressToken;                 // "ADDR=&H2E8" as typed, or empty
+  int32_t LockedRate = 0;                   // "LOCKED:" rate, 0 when not locked
+  std::unique_ptr<LineReader> ConfigFile;   // open after line 4 until the program reads line 5
 };
 
 // Output state: colours, paging and the one-shot switches of the next DoorPrint.
@@ -55,7 +55,7 @@ struct OutputState {
   std::string SkipTimeCheck;  // "N": the next DoorPrint skips its time check
   int ActiveWindow = 1;
   int LocalQuiet = 0;
-  int LastRefreshMs = -1;  // console redraw throttle
+  int LastRefreshMs = -1;                   // console redraw throttle
   std::shared_ptr<StatusDrawn> StatusRows;  // the status rows' last redraw (status_line.cpp)
 };
 
@@ -75,11 +75,11 @@ enum class CallEnd { kNormal, kCarrierLost, kTimeUp, kKeyboardTimeOut, kSysop, k
 
 // Time-limit state.
 struct TimeState {
-  int WarnLevel = 0;  // last warning given: 0 none, 5, 3, 1; 99 once time is up
-  bool Closing = false;  // DoorClose has begun (a carrier loss inside it re-enters once)
-  int LastMinute = -1;   // minute of the day MinutesLeft last saw; -1 before the first look
-  int DayMinutes = 0;    // 1440 for every midnight passed since the call began
-  int StartSecond = -1;  // seconds since midnight when the door started; -1 before
+  int WarnLevel = 0;                   // last warning given: 0 none, 5, 3, 1; 99 once time is up
+  bool Closing = false;                // DoorClose has begun (a carrier loss inside it re-enters once)
+  int LastMinute = -1;                 // minute of the day MinutesLeft last saw; -1 before the first look
+  int DayMinutes = 0;                  // 1440 for every midnight passed since the call began
+  int StartSecond = -1;                // seconds since midnight when the door started; -1 before
   CallEnd EndedBy = CallEnd::kNormal;  // set by the DoorClose that began the shutdown
 };
 

@@ -16,7 +16,7 @@ enum class CodeKind {
 
 struct EmbeddedCode {
   CodeKind kind = CodeKind::Plain;
-  size_t length = 1;  // characters the code covers (the end of the text may cut it short)
+  size_t length = 1;                   // characters the code covers (the end of the text may cut it short)
   int background = 0, foreground = 0;  // Colour only
 };
 

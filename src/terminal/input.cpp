@@ -83,9 +83,7 @@ void EndLine(Door& door) {
   }
 }
 
-bool Allowed(const Door& door, char key) {
-  return door.settings.AllowedKeys.find(key) != std::string::npos;
-}
+bool Allowed(const Door& door, char key) { return door.settings.AllowedKeys.find(key) != std::string::npos; }
 
 // One key from either keyboard; true when it ends the input.
 bool TakeKey(Door& door, const std::string& key, int maxlen, const ChatState& chat, bool from_caller) {

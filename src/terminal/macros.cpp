@@ -54,8 +54,16 @@ const std::pair<const char*, Value> kMacros[] = {
     {"@NODE@", [](Door& d) { return PrintedSingle(d.caller.NodeNumber); }},
     {"@SYSDATE@", [](Door& d) { return d.host.clock.Date(); }},
     {"@SYSTIME@", [](Door& d) { return d.host.clock.TimeOfDay().substr(0, 5); }},
-    {"@BEEP@", [](Door& d) { DoorBeep(d); return std::string(); }},
-    {"@CLS@", [](Door& d) { DoorCls(d); return std::string(); }},
+    {"@BEEP@",
+     [](Door& d) {
+       DoorBeep(d);
+       return std::string();
+     }},
+    {"@CLS@",
+     [](Door& d) {
+       DoorCls(d);
+       return std::string();
+     }},
     {"@MORE@", [](Door& d) { return Pause(d, "MORE"); }},
     {"@WAIT@", [](Door& d) { return Pause(d, "PRES"); }},
 };

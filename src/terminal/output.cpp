@@ -1,8 +1,8 @@
 // DoorPrint and DoorOutput: texts with embedded codes to the caller and the local window.
+#include "terminal/output.h"
 #include "driver/serial.h"
 #include "terminal/embedded_codes.h"
 #include "terminal/macros.h"
-#include "terminal/output.h"
 #include "terminal/status_line.h"
 #include "terminal/time_limit.h"
 
@@ -26,9 +26,7 @@ void OutputPlain(Door& door, const std::string& run) {
 void OutputCode(Door& door, const std::string& text, size_t at, const EmbeddedCode& code) {
   OutputState& out = door.out;
   switch (code.kind) {
-    case CodeKind::Plain:
-      OutputPlain(door, text.substr(at, code.length));
-      break;
+    case CodeKind::Plain: OutputPlain(door, text.substr(at, code.length)); break;
     case CodeKind::Blink:  // @Xb
       SendAttribute(door, "\x1b[5m");
       LocalColour(door, out.ForeColour + 16, out.BackColour);
@@ -51,8 +49,7 @@ void OutputCode(Door& door, const std::string& text, size_t at, const EmbeddedCo
       break;
     }
     case CodeKind::AtAt:
-    case CodeKind::LoneAt:
-      break;
+    case CodeKind::LoneAt: break;
   }
 }
 

@@ -68,7 +68,8 @@ void WriteDropFile(Door& door) {
   LocalColour(door, 12, 0);
   LocalWrite(door, "", 1);
   // The drop file may have vanished during the call: then there is no old file to speak of.
-  const std::string kept = DosFileExists(door.caller.DropFilePath) ? "the old file is unchanged" : "there is no drop file now";
+  const std::string kept =
+      DosFileExists(door.caller.DropFilePath) ? "the old file is unchanged" : "there is no drop file now";
   LocalWrite(door, "Could not write " + door.caller.DropFilePath + " (" + error + "); " + kept + ".", 1);
 }
 
@@ -110,11 +111,13 @@ std::string SystemLogNode(const CallerRecord& caller) {
 std::string CallEndLine(const Door& door, int now_second) {
   std::string name = door.caller.UserName;
   name.erase(name.find_last_not_of(' ') + 1);
-  std::string line = SystemLogNode(door.caller) + "call of " + (name.empty() ? "an unknown caller" : name) + " ended";
+  std::string line =
+      SystemLogNode(door.caller) + "call of " + (name.empty() ? "an unknown caller" : name) + " ended";
   if (door.time.StartSecond >= 0) {
     // A call is shorter than a day; one that crossed midnight counts on from it.
     const int seconds = ((now_second - door.time.StartSecond) % 86400 + 86400) % 86400;
-    line += " after " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" + TwoDigits(seconds % 60);
+    line += " after " + TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" +
+            TwoDigits(seconds % 60);
   }
   return line + ": " + CallEndText(door.time.EndedBy);
 }

@@ -49,6 +49,7 @@ void SysopShell(Door& door, int& deadline) {
   ScreenRestore(door, image);
   DoorNewLines(door, 2);
   DoorPrint(door, "Thank you for waiting!", 0, 1, kMessageColour);
-  if (const std::string failure = door.host.system.TakeShellFailure(); !failure.empty()) NoticeForTheSysop(door, failure);
+  if (const std::string failure = door.host.system.TakeShellFailure(); !failure.empty())
+    NoticeForTheSysop(door, failure);
   deadline = KeyboardDeadline(door);
 }

@@ -56,9 +56,13 @@ int EntryColour(const std::string& entry) {
   if (entry.starts_with("----")) return 15;
   switch (entry.empty() ? '\0' : entry[0]) {
     case '+': return 11;
-    case '=': case '!': case '?': return 12;
-    case '#': case '%': return 13;
-    case '*': case ':': return 15;
+    case '=':
+    case '!':
+    case '?': return 12;
+    case '#':
+    case '%': return 13;
+    case '*':
+    case ':': return 15;
     case '~': return 14;
     case '-': return 10;
     case '$': return 9;

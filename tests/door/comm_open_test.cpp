@@ -9,8 +9,8 @@ namespace {
 
 TEST(BaudCodeFor, RatesThatFitAndTheThreeThatDoNot) {
   const std::pair<int32_t, int> cases[] = {
-      {2400, 2400}, {19200, 19200}, {300, 300}, {38400, -384}, {57600, -576},
-      {115200, -1152}, {0, 0}, {65536 + 2400, 2400}, {28800, 28800},
+      {2400, 2400},    {19200, 19200}, {300, 300},           {38400, -384},  {57600, -576},
+      {115200, -1152}, {0, 0},         {65536 + 2400, 2400}, {28800, 28800},
   };
   for (const auto& [rate, code] : cases) EXPECT_EQ(BaudCodeFor(rate), code) << rate;
 }
@@ -64,7 +64,7 @@ TEST(DoorOpenComm, NamesTheCallersLink) {
     int comm_type, handle;  // DOOR32.SYS lines 1 and 2
     float port;
     int32_t rate;
-    std::string named;  // "" when no link is named
+    std::string named;   // "" when no link is named
     int char_mode = -1;  // CHARMODE=ON 1, OFF 0
   } cases[] = {
       {"a COM port as before", "", false, -1, false, -1, 0, 1, 2400, ""},
@@ -74,7 +74,8 @@ TEST(DoorOpenComm, NamesTheCallersLink) {
       {"SOCKET=5", "fd:5", true, -1, false, -1, 0, 1, 0, "fd:5,telnet,charmode"},
       {"SOCKET=5 RAW", "fd:5", true, 0, false, -1, 0, 1, 0, "fd:5"},
       {"CONNECT UTF8", "tcp:127.0.0.1:2323", false, -1, true, -1, 0, 1, 38400, "tcp:127.0.0.1:2323,utf8"},
-      {"CONNECT TELNET", "tcp:127.0.0.1:2323", false, 1, false, -1, 0, 1, 38400, "tcp:127.0.0.1:2323,telnet,charmode"},
+      {"CONNECT TELNET", "tcp:127.0.0.1:2323", false, 1, false, -1, 0, 1, 38400,
+       "tcp:127.0.0.1:2323,telnet,charmode"},
       {"UTF8 on a COM port", "", false, -1, true, -1, 0, 1, 2400, ",utf8"},
       {"CHARMODE=ON for a DOOR_COM1 link", "", false, -1, false, -1, 0, 1, 2400, ",charmode", 1},
       {"DOOR32.SYS telnet socket", "", false, -1, false, 2, 9, 1, 0, "fd:9,telnet"},
@@ -113,11 +114,8 @@ TEST(DoorOpenComm, IrqAndAddressOverrideNeedsBoth) {
     const char* address;
     int want_address, want_irq;
   } cases[] = {
-      {"IRQ=5", "ADDR=&H2E8", 0x2E8, 5},
-      {"IRQ=5", "", 0x3F8, 4},
-      {"", "ADDR=&H2E8", 0x3F8, 4},
-      {"IRQ=0", "ADDR=&H2E8", 0x3F8, 4},
-      {"IRQ=5", "ADDR=&HZZ", 0x3F8, 4},
+      {"IRQ=5", "ADDR=&H2E8", 0x2E8, 5}, {"IRQ=5", "", 0x3F8, 4},          {"", "ADDR=&H2E8", 0x3F8, 4},
+      {"IRQ=0", "ADDR=&H2E8", 0x3F8, 4}, {"IRQ=5", "ADDR=&HZZ", 0x3F8, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.irq) + " " + c.address);
@@ -151,7 +149,8 @@ TEST(DoorOpenComm, FailuresEndTheProgramWithALocalMessage) {
       {"port 0", true, 0, 2400, "", "", "Error -1 opening comm port", 0x0C},
       {"port 17", true, 17, 2400, "", "", "Error -1 opening comm port", 0x0C},
       {"IRQ above 15", true, 1, 2400, "IRQ=16", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x07},
-      {"IRQ beyond 16 bits", true, 1, 2400, "IRQ=999999", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x07},
+      {"IRQ beyond 16 bits", true, 1, 2400, "IRQ=999999", "ADDR=&H2E8", "Not able to set new IRQ and Address",
+       0x07},
       {"negative IRQ", true, 1, 2400, "IRQ=-1", "ADDR=&H2E8", "Not able to set new IRQ and Address", 0x07},
   };
   for (const Case& c : cases) {

@@ -40,7 +40,9 @@ TEST(DoorStart, CommandLineFailuresShowTheirMessageLocallyAndEnd) {
       {{"local"}, "Must still include a configuration file for local mode use!", true},
       {{"LOCAL", "TIDMRK.CFG"}, "Must still include a configuration file for local mode use!", true},
       {{dir + "/nope.cfg", "LOCAL"}, "Configuration file ( " + missing + " ) not found!", false},
-      {{dir + "/no-such-dir/x.cfg"}, "Configuration file ( " + Upper(dir) + "/NO-SUCH-DIR/X.CFG ) not found!", false},
+      {{dir + "/no-such-dir/x.cfg"},
+       "Configuration file ( " + Upper(dir) + "/NO-SUCH-DIR/X.CFG ) not found!",
+       false},
       // A directory by the configuration file's name is no file to read.
       {{dir}, "Configuration file ( " + Upper(dir) + " ) not found!", false},
   };
@@ -62,7 +64,8 @@ TEST(DoorStart, CommandLineFailuresShowTheirMessageLocallyAndEnd) {
 }
 
 TEST(DoorStart, LocalRunReadsFourLinesAndLeavesTheFifth) {
-  ConfigDir config("C:\\BBS\\DOOR.SYS\r\nHarbour Light BBS  \r\nAnne\r\nSysop\r\n/var/log/fd.log\r\nsixth\r\n");
+  ConfigDir config(
+      "C:\\BBS\\DOOR.SYS\r\nHarbour Light BBS  \r\nAnne\r\nSysop\r\n/var/log/fd.log\r\nsixth\r\n");
   TestDoor t;
   t.fake.clock.Set(9 * 3600 + 30 * 60 + 15);
   t.fake.keyboard.Type("john smith\rY\r");

@@ -13,8 +13,7 @@ const std::string kData = TIDMRK_TEST_DATA "/door/";
 std::string BbsDirectory(const std::string& door_sys) {
   const std::string dir = MakeTempDir();
   WriteFileBytes(dir + "/DOOR.SYS", door_sys);
-  WriteFileBytes(dir + "/TIDMRK.CFG",
-                 dir + "/DOOR.SYS\r\nBoard\r\nRobin\r\nTidewell\r\nFD.LOG\r\n");
+  WriteFileBytes(dir + "/TIDMRK.CFG", dir + "/DOOR.SYS\r\nBoard\r\nRobin\r\nTidewell\r\nFD.LOG\r\n");
   return dir + "/TIDMRK.CFG";
 }
 

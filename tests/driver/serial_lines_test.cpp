@@ -9,7 +9,8 @@ struct Modem {
 Modem ReadModem(Driver& d, int port = 1) {
   Modem m;
   int err = 99;
-  ComModemStatus(d, port, m.dcd, m.ri, m.dsr, m.cts, m.delta_dcd, m.trailing_ri, m.delta_dsr, m.delta_cts, err);
+  ComModemStatus(d, port, m.dcd, m.ri, m.dsr, m.cts, m.delta_dcd, m.trailing_ri, m.delta_dsr, m.delta_cts,
+                 err);
   EXPECT_EQ(err, 0);
   return m;
 }

@@ -121,13 +121,22 @@ TEST_F(SerialLinkTest, TelnetAndUtf8LayersOverASocket) {
     std::string typed;     // what the peer writes
     std::string received;  // what ComRead must give
   } cases[] = {
-      {"telnet: IAC doubled out, IAC IAC and CR NUL in", ",telnet", "a\xFF" "b\r\n", "a\xFF\xFF" "b\r\n",
-       "\xFF\xFF" "x\r\0y\r\n"s, "\xFFx\ry\r"},
+      {"telnet: IAC doubled out, IAC IAC and CR NUL in", ",telnet",
+       "a\xFF"
+       "b\r\n",
+       "a\xFF\xFF"
+       "b\r\n",
+       "\xFF\xFF"
+       "x\r\0y\r\n"s,
+       "\xFFx\ry\r"},
       {"telnet: commands never reach the answer", ",telnet", "", "",
-       "\xFF\xFA\x1F\0\x50\0\x18\xFF\xF0" "ok\xFF\xF1\r"s, "ok\r"},
+       "\xFF\xFA\x1F\0\x50\0\x18\xFF\xF0"
+       "ok\xFF\xF1\r"s,
+       "ok\r"},
       {"UTF-8 both ways", ",utf8", "\xC4\xB3 \x1B[1;37;40m", "\xE2\x94\x80\xE2\x94\x82 \x1B[1;37;40m",
        "caf\xC3\xA9\xE2\x82\xAC\r", "caf\x82\r"},
-      {"telnet and UTF-8 together", ",telnet,utf8", "\xC4\xFF", "\xE2\x94\x80\xC2\xA0", "\xC3\xA9\xFF\xFF", "\x82"},
+      {"telnet and UTF-8 together", ",telnet,utf8", "\xC4\xFF", "\xE2\x94\x80\xC2\xA0", "\xC3\xA9\xFF\xFF",
+       "\x82"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -203,12 +203,30 @@ TEST(SerialPortTable, DefaultsBiosAddressesAndPs2) {
   SimUartBus uarts;
   host.system.com[1] = 0x02E8;  // the BIOS found COM2 elsewhere
   Driver d{host.video, host.system, uarts, nullptr};
-  ExpectTable(d, {{1, 0x3F8, 4}, {2, 0x2E8, 3}, {3, 0x3E8, 4}, {4, 0x2E8, 3}, {5, 0x3F8, 4},
-                  {6, 0x2F8, 4}, {7, 0x3E8, 4}, {8, 0x2E8, 4}, {9, 0x3F8, 4}, {16, 0x3F8, 4}},
+  ExpectTable(d,
+              {{1, 0x3F8, 4},
+               {2, 0x2E8, 3},
+               {3, 0x3E8, 4},
+               {4, 0x2E8, 3},
+               {5, 0x3F8, 4},
+               {6, 0x2F8, 4},
+               {7, 0x3E8, 4},
+               {8, 0x2E8, 4},
+               {9, 0x3F8, 4},
+               {16, 0x3F8, 4}},
               "defaults");
   ComUsePs2Ports(d);
-  ExpectTable(d, {{1, 0x3F8, 4}, {2, 0x2E8, 3}, {3, 0x3220, 3}, {4, 0x3228, 3}, {5, 0x4220, 3},
-                  {6, 0x4228, 3}, {7, 0x5220, 3}, {8, 0x5228, 3}, {9, 0x3F8, 3}, {16, 0x3F8, 3}},
+  ExpectTable(d,
+              {{1, 0x3F8, 4},
+               {2, 0x2E8, 3},
+               {3, 0x3220, 3},
+               {4, 0x3228, 3},
+               {5, 0x4220, 3},
+               {6, 0x4228, 3},
+               {7, 0x5220, 3},
+               {8, 0x5228, 3},
+               {9, 0x3F8, 3},
+               {16, 0x3F8, 3}},
               "PS/2");
   int address = 0, irq = 0, err = 99;
   ComGetPortAddress(d, 17, address, irq, err);

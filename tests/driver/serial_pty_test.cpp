@@ -113,7 +113,8 @@ TEST_F(SerialPtyTest, StalledPeerStillDeliversInputAndTheStreamResumesWhole) {
   ComOpen(d, 1, -1152, 0, 1, 8, err);
   ASSERT_EQ(err, 0);
   std::string stream;
-  for (int line = 0; stream.size() < 400000; ++line) stream += "row " + std::to_string(line) + " of the stream\r\n";
+  for (int line = 0; stream.size() < 400000; ++line)
+    stream += "row " + std::to_string(line) + " of the stream\r\n";
   size_t at = 0;
   int refusals = 0;
   auto send_next = [&] {
@@ -176,8 +177,8 @@ TEST_F(SerialPtyTest, OddRatesReachTheTermiosSettings) {
     unsigned speed;
     int parity, data_bits;
   };
-  const Case cases[] = {{1800, 1800, 0, 8}, {2000, 2000, 2, 7}, {14400, 14400, 0, 8},
-                        {-384, 38400, 0, 8}, {-1152, 115200, 1, 7}, {110, 110, 0, 8}, {134, 134, 0, 8}};
+  const Case cases[] = {{1800, 1800, 0, 8},    {2000, 2000, 2, 7}, {14400, 14400, 0, 8}, {-384, 38400, 0, 8},
+                        {-1152, 115200, 1, 7}, {110, 110, 0, 8},   {134, 134, 0, 8}};
   Driver d{video, system, bus, &waiter};
   for (const Case& c : cases) {
     int err = 99;

@@ -55,10 +55,12 @@ TEST_P(SerialStress, MillionBytesEachWayThroughAPty) {
   FakeSystem system;
   VideoMemory video;
   LinuxWaiter waiter;
-  LinkUartBus bus([&](const std::string& name) -> std::optional<std::string> {
-    if (name == "DOOR_COM1") return peer.SlavePath();
-    return std::nullopt;
-  }, "/nonexistent");
+  LinkUartBus bus(
+      [&](const std::string& name) -> std::optional<std::string> {
+        if (name == "DOOR_COM1") return peer.SlavePath();
+        return std::nullopt;
+      },
+      "/nonexistent");
   Driver d{video, system, bus, &waiter};
   int err = 99;
   ComOpen(d, 1, -1152, 0, 1, 8, err);

@@ -79,7 +79,7 @@ TEST_F(SerialTest, ReadLimits) {
   };
   const Case cases[] = {
       {"255 of 300", 300, 255, 255}, {"1024 of 1500", 1500, 2000, 1024}, {"nothing waiting", 0, 10, 0},
-      {"maximum 0", 40, 0, 0},       {"negative maximum", 40, -5, 0},   {"fewer than asked", 3, 80, 3},
+      {"maximum 0", 40, 0, 0},       {"negative maximum", 40, -5, 0},    {"fewer than asked", 3, 80, 3},
   };
   for (const Case& c : cases) {
     FakeHost host;

@@ -156,7 +156,12 @@ TEST_F(WindowsTest, FormFeedAndWinClearBlankTheRectangleAndHome) {
 
 // Each sequence starts from an attribute and is followed by an "X", whose cell shows the result.
 TEST_F(WindowsTest, SelectGraphicRenditionTable) {
-  struct Case { const char* name; int start; std::string sequence; int expected; };
+  struct Case {
+    const char* name;
+    int start;
+    std::string sequence;
+    int expected;
+  };
   const Case cases[] = {
       {"reset, bright, yellow", 0x07, "[0;1;33m", 0x0E},
       {"swap keeps bright", 0x1E, "[7m", 0x69},
@@ -199,7 +204,13 @@ TEST_F(WindowsTest, EraseToEndOfLineInTheMiddleOfText) {
 }
 
 TEST_F(WindowsTest, CursorSequencesMoveAndStopAtTheWindowEdges) {
-  struct Case { const char* name; int window; std::pair<int, int> from; std::string sequence; std::pair<int, int> to; };
+  struct Case {
+    const char* name;
+    int window;
+    std::pair<int, int> from;
+    std::string sequence;
+    std::pair<int, int> to;
+  };
   const Case cases[] = {
       {"up 3", 1, {10, 10}, "[3A", {7, 10}},
       {"up 0 counts as 1", 1, {10, 10}, "[0A", {9, 10}},
@@ -235,7 +246,11 @@ TEST_F(WindowsTest, SaveAndRestoreCursor) {
 }
 
 TEST_F(WindowsTest, WhatTheInterpreterDoesNotUnderstandIsShown) {
-  struct Case { const char* name; std::string input; std::string shown; };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string shown;
+  };
   const Case cases[] = {
       {"unknown final byte", kEsc + "[5z", "z"},
       {"J other than 2", kEsc + "[1J", "J"},
@@ -389,10 +404,13 @@ TEST_F(WindowsTest, BellRingsUnlessSilentAndWritesNothing) {
 }
 
 TEST_F(WindowsTest, SetCursorIsClampedIntoTheWindow) {
-  struct Case { int window, row, column; std::pair<int, int> expected; };
+  struct Case {
+    int window, row, column;
+    std::pair<int, int> expected;
+  };
   const Case cases[] = {
-      {1, 5, 10, {5, 10}},  {1, 24, 81, {23, 80}}, {1, 0, 0, {1, 1}},   {1, -5, 40, {1, 40}},
-      {2, 1, 1, {24, 1}},   {2, 25, 80, {25, 80}}, {2, 30, 5, {25, 5}},
+      {1, 5, 10, {5, 10}}, {1, 24, 81, {23, 80}}, {1, 0, 0, {1, 1}},   {1, -5, 40, {1, 40}},
+      {2, 1, 1, {24, 1}},  {2, 25, 80, {25, 80}}, {2, 30, 5, {25, 5}},
   };
   for (const Case& c : cases) {
     s.SetCursor(c.window, c.row, c.column);
@@ -521,9 +539,11 @@ TEST(WindowSegments, PlainCgaWaitsForRetraceAndMonochromeNever) {
 }
 
 TEST(ColourAttributeTest, ForegroundAndBackgroundMakeTheByte) {
-  struct Case { int fg, bg, expected; };
+  struct Case {
+    int fg, bg, expected;
+  };
   const Case cases[] = {
-      {7, 0, 0x07}, {14, 1, 0x1E}, {15, 7, 0x7F}, {0, 0, 0x00},
+      {7, 0, 0x07},  {14, 1, 0x1E}, {15, 7, 0x7F}, {0, 0, 0x00},
       {16, 0, 0x80}, {28, 1, 0x9C}, {31, 7, 0xFF}, {12, 4, 0x4C},
   };
   for (const Case& c : cases) EXPECT_EQ(ColourAttribute(c.fg, c.bg), c.expected) << c.fg << "," << c.bg;

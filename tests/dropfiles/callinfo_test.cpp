@@ -99,10 +99,10 @@ TEST_F(CallinfoTest, RateCodesAndTheLocalLine) {
     float port;
   };
   const Case cases[] = {
-      {"0", "REMOTE", 2400, 2},  {"1", "REMOTE", 300, 2},   {"2", "REMOTE", 1200, 2},
-      {"3", "REMOTE", 9600, 2},  {"4", "REMOTE", 19200, 2}, {" 3 ", "REMOTE", 9600, 2},
-      {"5", "REMOTE", 0, 2},     {"2.5", "REMOTE", 0, 2},   {"-1", "REMOTE", 0, 2},
-      {"3", "LOCAL", 1, 0},      {"5", "LOCAL", 1, 0},      {"3", "local", 9600, 2},
+      {"0", "REMOTE", 2400, 2}, {"1", "REMOTE", 300, 2},   {"2", "REMOTE", 1200, 2},
+      {"3", "REMOTE", 9600, 2}, {"4", "REMOTE", 19200, 2}, {" 3 ", "REMOTE", 9600, 2},
+      {"5", "REMOTE", 0, 2},    {"2.5", "REMOTE", 0, 2},   {"-1", "REMOTE", 0, 2},
+      {"3", "LOCAL", 1, 0},     {"5", "LOCAL", 1, 0},      {"3", "local", 9600, 2},
   };
   Lines lines = FixtureLines("remote-35.bbs");
   for (const Case& c : cases) {
@@ -181,11 +181,35 @@ TEST_F(CallinfoTest, AShortFileReadsItsMissingLinesAsEmpty) {
   // Written back as a whole file; the lines only the old file holds come back empty.
   const std::string bytes = Written(caller, 30);
   const std::string blanks(50, ' ');
-  const Lines expected = {
-      "JOHN SMITH", " 2 ", "Springfield" + blanks.substr(0, 13), " 0 ", " 30 ", "MONO",
-      blanks.substr(0, 12), " 0 ", " 0 ", "     ", "", blanks, " 0 ", " 0 ", " 0 ", " 0 ",
-      blanks.substr(0, 13), blanks.substr(0, 20), "EXPERT", "     ", blanks.substr(0, 10), " 0 ",
-      " 0 ", " 0 ", " 0 ", " 0 ", " 8", "REMOTE", ""};
+  const Lines expected = {"JOHN SMITH",
+                          " 2 ",
+                          "Springfield" + blanks.substr(0, 13),
+                          " 0 ",
+                          " 30 ",
+                          "MONO",
+                          blanks.substr(0, 12),
+                          " 0 ",
+                          " 0 ",
+                          "     ",
+                          "",
+                          blanks,
+                          " 0 ",
+                          " 0 ",
+                          " 0 ",
+                          " 0 ",
+                          blanks.substr(0, 13),
+                          blanks.substr(0, 20),
+                          "EXPERT",
+                          "     ",
+                          blanks.substr(0, 10),
+                          " 0 ",
+                          " 0 ",
+                          " 0 ",
+                          " 0 ",
+                          " 0 ",
+                          " 8",
+                          "REMOTE",
+                          ""};
   EXPECT_EQ(bytes, JoinCrLf(expected));
 }
 

@@ -36,9 +36,7 @@ class Door32SysTest : public DropFileTest {
  protected:
   Door32SysTest() : DropFileTest("DOOR32.SYS") {}
 
-  CallerRecord LoadBytes(const std::string& bytes) {
-    return LoadFile(bytes, LoadDoor32Sys, UsedRecord());
-  }
+  CallerRecord LoadBytes(const std::string& bytes) { return LoadFile(bytes, LoadDoor32Sys, UsedRecord()); }
 };
 
 TEST_F(Door32SysTest, FilesAsBbsesWriteThem) {
@@ -50,32 +48,32 @@ TEST_F(Door32SysTest, FilesAsBbsesWriteThem) {
     bool remote_link, local;
     const char* software;
     float record;
-    const char* user, *first, *last;
+    const char *user, *first, *last;
     int32_t security;
     float time, graphics, node;
   };
   const Case cases[] = {
       // Comm type 0: local whatever the rate says.
-      {"local.sys", 0, 0, 1, 0, false, true, "Harbour 1.2", 17, "Robin Tidewell", "Robin ",
-       " Tidewell", 100, 45, 1, 3},
+      {"local.sys", 0, 0, 1, 0, false, true, "Harbour 1.2", 17, "Robin Tidewell", "Robin ", " Tidewell", 100,
+       45, 1, 3},
       // Comm type 1: the handle is the COM port; emulation 0 is plain text.
-      {"serial-com2.sys", 1, 2, 19200, 2, true, false, "Harbour 1.2", 412, "Anne Caller",
-       "Anne ", " Caller", 20, 30, 0, 1},
+      {"serial-com2.sys", 1, 2, 19200, 2, true, false, "Harbour 1.2", 412, "Anne Caller", "Anne ", " Caller",
+       20, 30, 0, 1},
       // Comm type 2: a socket, bound to port slot 1; emulation 4 is shown with ANSI.
-      {"telnet.sys", 2, 7, 38400, 1, true, false, "Harbour/Linux 2.1, build 7", 9, "Lee Tester",
-       "Lee ", " Tester", 255, 120, 1, 12},
+      {"telnet.sys", 2, 7, 38400, 1, true, false, "Harbour/Linux 2.1, build 7", 9, "Lee Tester", "Lee ",
+       " Tester", 255, 120, 1, 12},
       // Rate 0 on a socket: the rate stays 0 and the call stays remote.
-      {"telnet-rate0.sys", 2, 5, 0, 1, true, false, "Harbour/Linux 2.1", 9, "Lee Tester", "Lee ",
-       " Tester", 255, 120, 1, 2},
+      {"telnet-rate0.sys", 2, 5, 0, 1, true, false, "Harbour/Linux 2.1", 9, "Lee Tester", "Lee ", " Tester",
+       255, 120, 1, 2},
       // No emulation and no node line: both read as 0.
-      {"nine-lines.sys", 2, 6, 38400, 1, true, false, "Harbour/Linux 2.1", 9, "Lee Tester",
-       "Lee ", " Tester", 255, 120, 0, 0},
+      {"nine-lines.sys", 2, 6, 38400, 1, true, false, "Harbour/Linux 2.1", 9, "Lee Tester", "Lee ", " Tester",
+       255, 120, 0, 0},
       // Lines after 11 are not the door's: another caller's name there changes nothing.
-      {"extra-lines.sys", 1, 3, 57600, 3, true, false, "Harbour 1.2", 77, "Kim Operator", "Kim ",
-       " Operator", 50, 60, 1, 4},
+      {"extra-lines.sys", 1, 3, 57600, 3, true, false, "Harbour 1.2", 77, "Kim Operator", "Kim ", " Operator",
+       50, 60, 1, 4},
       // A real name of blanks: the handle is the caller's name.
-      {"handle-only.sys", 2, 9, 0, 1, true, false, "Harbour/Linux 2.1", 5, "Wavelet", "Wavelet",
-       "Wavelet", 10, 15, 1, 1},
+      {"handle-only.sys", 2, 9, 0, 1, true, false, "Harbour/Linux 2.1", 5, "Wavelet", "Wavelet", "Wavelet",
+       10, 15, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -114,14 +112,14 @@ TEST_F(Door32SysTest, TheCommTypeDecidesLocalOrRemote) {
   };
   const Case cases[] = {
       {"0", "4", "2400", 0, 1, 0, true},
-      {"1", "1", "1", 1, 1, 1, false},       // rate 1 on a serial link: still the caller's line
-      {"2", "12", "1", 2, 1, 1, false},      // the same on a socket
+      {"1", "1", "1", 1, 1, 1, false},   // rate 1 on a serial link: still the caller's line
+      {"2", "12", "1", 2, 1, 1, false},  // the same on a socket
       {"2", "12", "115200", 2, 115200, 1, false},
       {"1", "4", "38400.5", 1, 38400, 4, false},  // rounded, half to even
-      {" 2 ", "5", "0", 2, 0, 1, false},     // blanks round a number are no part of it
-      {"3", "5", "2400", 3, 1, 0, true},     // a comm type the door does not know: local
+      {" 2 ", "5", "0", 2, 0, 1, false},          // blanks round a number are no part of it
+      {"3", "5", "2400", 3, 1, 0, true},          // a comm type the door does not know: local
       {"-1", "5", "2400", -1, 1, 0, true},
-      {"", "", "", 0, 1, 0, true},           // blank lines read as 0
+      {"", "", "", 0, 1, 0, true},  // blank lines read as 0
       {"TELNET", "5", "2400", 0, 1, 0, true},
   };
   Lines lines = SplitCrLf(FileBytes(kData / "telnet.sys"));

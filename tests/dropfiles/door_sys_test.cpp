@@ -42,19 +42,17 @@ std::string Trimmed(const std::string& text) {
 // Every field DOOR.SYS fills, one per line, so a mismatch shows which.
 std::string Describe(const CallerRecord& c) {
   std::ostringstream out;
-  out << "BaudRate " << c.BaudRate << "\nPortNumber " << c.PortNumber << "\nDataBits "
-      << c.DataBits << "\nNodeNumber " << c.NodeNumber << "\nswitches " << c.ScreenOn
-      << c.PrinterOn << c.PageBell << c.CallerAlarm << "\nUserName [" << c.UserName
-      << "]\nFirstName [" << c.FirstName << "]\nLastName [" << c.LastName << "]\nCity ["
-      << c.City.str() << "]\nHomePhone [" << c.HomePhone.str() << "]\nDataPhone ["
-      << c.DataPhone.str() << "]\nPassword [" << c.Password.str() << "]\nSecurityLevel "
+  out << "BaudRate " << c.BaudRate << "\nPortNumber " << c.PortNumber << "\nDataBits " << c.DataBits
+      << "\nNodeNumber " << c.NodeNumber << "\nswitches " << c.ScreenOn << c.PrinterOn << c.PageBell
+      << c.CallerAlarm << "\nUserName [" << c.UserName << "]\nFirstName [" << c.FirstName << "]\nLastName ["
+      << c.LastName << "]\nCity [" << c.City.str() << "]\nHomePhone [" << c.HomePhone.str()
+      << "]\nDataPhone [" << c.DataPhone.str() << "]\nPassword [" << c.Password.str() << "]\nSecurityLevel "
       << c.SecurityLevel << "\nTimesOn " << c.TimesOn << "\nLastDateOn [" << c.LastDateOn.str()
-      << "]\nTimeAllowed " << c.TimeAllowed << "\nGraphicsMode " << c.GraphicsMode
-      << "\nPageLength " << c.PageLength << "\nExpertMode [" << c.ExpertMode.str()
-      << "]\nConferences [" << c.Conferences.str() << "]\nConferenceExited "
-      << c.ConferenceExited << "\nExpiration [" << c.Expiration.str() << "]\nRecordNumber "
-      << c.RecordNumber << "\nProtocol [" << c.Protocol.str() << "]\nUploads " << c.Uploads
-      << "\nDownloads " << c.Downloads << "\nDownloadKToday " << c.DownloadKToday
+      << "]\nTimeAllowed " << c.TimeAllowed << "\nGraphicsMode " << c.GraphicsMode << "\nPageLength "
+      << c.PageLength << "\nExpertMode [" << c.ExpertMode.str() << "]\nConferences [" << c.Conferences.str()
+      << "]\nConferenceExited " << c.ConferenceExited << "\nExpiration [" << c.Expiration.str()
+      << "]\nRecordNumber " << c.RecordNumber << "\nProtocol [" << c.Protocol.str() << "]\nUploads "
+      << c.Uploads << "\nDownloads " << c.Downloads << "\nDownloadKToday " << c.DownloadKToday
       << "\nDownloadLimitK " << c.DownloadLimitK << "\n";
   return out.str();
 }
@@ -192,8 +190,7 @@ TEST_F(DoorSysTest, FixedWidthFieldsAreCutInTheRecordButNotInTheFile) {
   const std::string long_city = "LLANFAIRPWLLGWYNGYLL, GWYNEDD";  // 29 characters
   const std::string conferences = "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21";
   const CallerRecord caller =
-      Load(Remote({{10, "CHER"}, {11, long_city}, {23, conferences}, {27, "ZMODEM"},
-                   {14, "\"PASS,WORD\""}}));
+      Load(Remote({{10, "CHER"}, {11, long_city}, {23, conferences}, {27, "ZMODEM"}, {14, "\"PASS,WORD\""}}));
   EXPECT_EQ(caller.FirstName, "CHER");
   EXPECT_EQ(caller.LastName, "CHER");
   EXPECT_EQ(caller.City.str(), long_city.substr(0, 24));
@@ -209,10 +206,17 @@ TEST_F(DoorSysTest, FixedWidthFieldsAreCutInTheRecordButNotInTheFile) {
 
 TEST_F(DoorSysTest, MinutesLeftOnLines18And19) {
   const CallerRecord caller = Load(ReadFileBytes(kData + "remote.sys"));
-  struct Case { int minutes; const char* seconds_line; const char* minutes_line; };
+  struct Case {
+    int minutes;
+    const char* seconds_line;
+    const char* minutes_line;
+  };
   // A time already past (a shell held beyond the caller's last minute) is 0, never negative.
-  const Case cases[] = {{30, " 1800 ", " 30 "}, {0, " 0 ", " 0 "}, {1440, " 86400 ", " 1440 "},
-                        {-1, " 0 ", " 0 "}, {-1441, " 0 ", " 0 "}};
+  const Case cases[] = {{30, " 1800 ", " 30 "},
+                        {0, " 0 ", " 0 "},
+                        {1440, " 86400 ", " 1440 "},
+                        {-1, " 0 ", " 0 "},
+                        {-1441, " 0 ", " 0 "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minutes);
     const std::vector<std::string> written = SplitCrLf(WriteBack(caller, c.minutes));
@@ -334,8 +338,8 @@ TEST_F(DoorSysTest, ValueEndingInLfKeepsItsLineEnd) {
       {"city with an LF CR inside", Remote({{11, city}}), 11, city, 32, "217-555-0100 "},
       {"city as the file's last line", JoinCrLf(head) + std::string(23, 'C') + "\n", 11,
        std::string(23, 'C') + " ", 31, std::string(13, ' ')},
-      {"name as the file's last line", JoinCrLf({"COM1:", "2400", "8", "1", "N", "Y", "N", "Y",
-                                                 "N"}) + "JOHN\n", 10, "JOHN ", 31,
+      {"name as the file's last line",
+       JoinCrLf({"COM1:", "2400", "8", "1", "N", "Y", "N", "Y", "N"}) + "JOHN\n", 10, "JOHN ", 31,
        std::string(24, ' ')},
   };
   for (const Case& c : cases) {

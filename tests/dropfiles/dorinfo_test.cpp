@@ -66,13 +66,13 @@ TEST_F(DorinfoTest, TheRateLine) {
       {"COM1", "2400 BAUD,E,7,1", 2400, 7, 1},
       {"COM1", "2400.5 BAUD,N,8,1", 2400, 8, 1},  // rounded, half to even
       {"COM2:", "38400 BAUD,N,8,1", 38400, 8, 2},
-      {"COM1", "0 BAUD,N,8,1", 1, 8, 0},          // rate 0: local whatever line 4 says
-      {"COM0", "0 BAUD-R,N,8,1", 1, 8, 0},        // no digit where the bits are: 8 stays
-      {"COM1", "BAUD 2400", 1, 8, 0},             // no number before the blank: local
+      {"COM1", "0 BAUD,N,8,1", 1, 8, 0},    // rate 0: local whatever line 4 says
+      {"COM0", "0 BAUD-R,N,8,1", 1, 8, 0},  // no digit where the bits are: 8 stays
+      {"COM1", "BAUD 2400", 1, 8, 0},       // no number before the blank: local
       {"COM1", "", 1, 8, 0},
-      {"COM1", "19200", 19200, 8, 1},             // no blank: the whole line is the rate
-      {"COM1", "9600 BAUD", 9600, 8, 1},          // too short for a bits digit
-      {"COM", "2400 BAUD,N,8,1", 2400, 8, 0},     // no port digit: port 0, left to the opening
+      {"COM1", "19200", 19200, 8, 1},          // no blank: the whole line is the rate
+      {"COM1", "9600 BAUD", 9600, 8, 1},       // too short for a bits digit
+      {"COM", "2400 BAUD,N,8,1", 2400, 8, 0},  // no port digit: port 0, left to the opening
   };
   Lines lines = SplitCrLf(FileBytes(kFixture));
   for (const Case& c : cases) {
@@ -99,11 +99,29 @@ TEST_F(DorinfoTest, RealWorldFilesComeBackWithoutLoss) {
     Lines written;  // lines 6, 9, 10, 11, 12 after a call with 7 minutes left
   };
   const Case cases[] = {
-      {"dorinfo-com2-38400.def", 38400, 2, "Lou Caller", 1, 10, 60,
+      {"dorinfo-com2-38400.def",
+       38400,
+       2,
+       "Lou Caller",
+       1,
+       10,
+       60,
        {" 0 ", "Yarmouth, NS            ", " 1 ", " 10 ", " 7 "}},
-      {"dorinfo-colon-empty-lastname.def", 2400, 2, "wavelet ", 1, 0, 19,
+      {"dorinfo-colon-empty-lastname.def",
+       2400,
+       2,
+       "wavelet ",
+       1,
+       0,
+       19,
        {" 0 ", std::string(24, ' '), " 1 ", " 0 ", " 7 "}},
-      {"dorinfo-local-graphics3.def", 1, 0, "LOU CALLER", 3, 65535, 599,
+      {"dorinfo-local-graphics3.def",
+       1,
+       0,
+       "LOU CALLER",
+       3,
+       65535,
+       599,
        {" 0 ", "HALIFAX            NS CAN", " 3 ", " 65535 ", " 7 "}},
   };
   for (const Case& c : cases) {
@@ -151,9 +169,8 @@ TEST_F(DorinfoTest, AShortFileReadsAsEmptyLinesAndComesBackWithTwelve) {
   EXPECT_EQ(caller.PortNumber, 1);
   EXPECT_EQ(caller.UserName, "JOHN ");
   EXPECT_EQ(caller.TimeAllowed, 0);
-  EXPECT_EQ(Written(caller, 20),
-            JoinCrLf({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN", "",
-                    std::string(24, ' '), " 0 ", " 0 ", " 20 "}));
+  EXPECT_EQ(Written(caller, 20), JoinCrLf({"BOARD", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", " 0 ", "JOHN",
+                                           "", std::string(24, ' '), " 0 ", " 0 ", " 20 "}));
 }
 
 TEST_F(DorinfoTest, AScrambledFileComesBackWithItsLineStructure) {

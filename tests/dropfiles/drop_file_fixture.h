@@ -26,9 +26,7 @@ inline Lines SplitCrLf(const std::string& text) {
   return lines;
 }
 
-inline std::string FileBytes(const std::filesystem::path& path) {
-  return ReadFileBytes(path.string());
-}
+inline std::string FileBytes(const std::filesystem::path& path) { return ReadFileBytes(path.string()); }
 
 inline std::string JoinCrLf(const Lines& lines) {
   std::string text;

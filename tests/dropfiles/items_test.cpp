@@ -181,16 +181,13 @@ TEST(LineAt, CountsFromOneAndIsEmptyPastTheEnd) {
 
 class ItemSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = MakeTempDir();
-  }
+  void SetUp() override { dir_ = MakeTempDir(); }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };
 
 TEST_F(ItemSourceTest, GivesLinesWholeOrAsItemsAndEmptyPastTheEnd) {
-  std::ofstream(dir_ / "drop.txt", std::ios::binary)
-      << "Port Orchard, WA  \r\n  SMITH , X\r\n 60 \r\n";
+  std::ofstream(dir_ / "drop.txt", std::ios::binary) << "Port Orchard, WA  \r\n  SMITH , X\r\n 60 \r\n";
   auto reader = LineReader::Open((dir_ / "drop.txt").string());
   ASSERT_NE(reader, nullptr);
   ItemSource source(*reader);

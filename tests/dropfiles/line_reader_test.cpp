@@ -131,8 +131,7 @@ TEST_F(LineReaderTest, SplitsLinesByTheDoorsRulesWhateverTheBufferSize) {
       {"only NULs: no lines", Bytes("\0\0\0", 3), {}},
       {"empty file", "", {}},
   };
-  for (std::size_t buffer :
-       {std::size_t{1}, std::size_t{2}, std::size_t{3}, LineReader::kBufferSize}) {
+  for (std::size_t buffer : {std::size_t{1}, std::size_t{2}, std::size_t{3}, LineReader::kBufferSize}) {
     for (const Case& c : cases) {
       EXPECT_EQ(ReadAll(c.bytes, buffer), c.expected) << c.name << ", buffer " << buffer;
     }
@@ -165,8 +164,8 @@ TEST_F(LineReaderTest, MatchesTheRulesOnMixedBytesOfEveryLineLength) {
 // nothing past the cut is kept.
 TEST_F(LineReaderTest, KeepingTheStartOfLinesCutsEachLineAndNoLineEnd) {
   std::mt19937 random(2024);
-  std::string bytes = std::string(300, 'y') + "\n\r" + std::string(300, 'z') + "\r\n" +
-                      std::string(50, 'w') + Bytes("\n\0\0\rtail\r\n", 10);
+  std::string bytes = std::string(300, 'y') + "\n\r" + std::string(300, 'z') + "\r\n" + std::string(50, 'w') +
+                      Bytes("\n\0\0\rtail\r\n", 10);
   const char alphabet[] = {'a', 'b', '\r', '\n', '\0'};
   std::uniform_int_distribution<int> pick(0, 19);
   for (int i = 0; i < 20000; ++i) {
@@ -195,7 +194,8 @@ std::string SkipFixture(std::mt19937& random) {
   for (int n = 0; n < 3000; ++n) {
     std::string line;
     const int length = pick(random) < 80 ? 20 + pick(random) % 60 : pick(random) * 2;
-    for (int i = 0; i < length; ++i) line.push_back(fill[pick(random) < 90 ? pick(random) % 6 : 6 + pick(random) % 2]);
+    for (int i = 0; i < length; ++i)
+      line.push_back(fill[pick(random) < 90 ? pick(random) % 6 : 6 + pick(random) % 2]);
     const char* text = texts[pick(random) % 4];
     const std::size_t column = pick(random) < 50 ? 19 : pick(random) % 30;
     line.insert(std::min(column, line.size()), text);
@@ -216,13 +216,15 @@ TEST_F(LineReaderTest, SkippingNeverPassesALineThatHoldsTheText) {
   } searches[] = {{"Dec", 19}, {"D", 19}, {"ec", 0}, {"Dec", 0}};
   for (const auto& search : searches) {
     const auto holds = [&search](std::string_view line) {
-      return line.size() >= search.column + search.text.size() && line.substr(search.column, search.text.size()) == search.text;
+      return line.size() >= search.column + search.text.size() &&
+             line.substr(search.column, search.text.size()) == search.text;
     };
     Lines expected;
     for (const std::string& line : all)
       if (holds(line)) expected.push_back(line);
     ASSERT_GT(expected.size(), 10u) << search.text;
-    for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}, LineReader::kBufferSize}) {
+    for (std::size_t buffer :
+         {std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}, LineReader::kBufferSize}) {
       auto reader = LineReader::Open(Put("skip.txt", bytes).string(), buffer);
       ASSERT_NE(reader, nullptr);
       Lines found;
@@ -289,7 +291,8 @@ TEST_F(LineReaderTest, SkippingCountsColumnsByTheLineRules) {
 }
 
 TEST_F(LineReaderTest, SkippingForATextWithALineEndInItSkipsNothing) {
-  for (const std::string& text : {std::string("a\rb"), std::string("\n"), std::string("x\0", 2), std::string()}) {
+  for (const std::string& text :
+       {std::string("a\rb"), std::string("\n"), std::string("x\0", 2), std::string()}) {
     auto reader = LineReader::Open(Put("skip.txt", "first\r\nsecond x\r\n").string());
     ASSERT_NE(reader, nullptr);
     reader->SkipLinesWithout(text, 0);
@@ -358,7 +361,8 @@ TEST_F(LineReaderTest, OnlyRegularFilesOpen) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir_ / "zero_link");
-  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null"), (dir_ / "zero_link").string()}) {
+  for (const std::string& path :
+       {fifo, std::string("/dev/zero"), std::string("/dev/null"), (dir_ / "zero_link").string()}) {
     errno = 0;
     EXPECT_EQ(LineReader::Open(path), nullptr) << path;
     EXPECT_EQ(errno, EINVAL) << path;
@@ -373,7 +377,8 @@ TEST_F(LineReaderTest, OnlyRegularFilesOpen) {
 // bytes, across block edges; a file without gzip's magic is read as it is.
 TEST_F(LineReaderTest, CompressedFilesReadAsTheirContent) {
   std::string bytes;
-  for (int n = 0; n < 5000; ++n) bytes += "+ 25 Dec 05:42:52 [6831] line " + std::to_string(n) + (n % 7 ? "\n" : "\n\n");
+  for (int n = 0; n < 5000; ++n)
+    bytes += "+ 25 Dec 05:42:52 [6831] line " + std::to_string(n) + (n % 7 ? "\n" : "\n\n");
   const std::string packed = Put("log.gz", GzipBytes(bytes)).string();
   const std::string plain = Put("log", bytes).string();
   for (std::size_t buffer : {std::size_t{7}, std::size_t{4096}, LineReader::kBufferSize}) {
@@ -396,7 +401,8 @@ TEST_F(LineReaderTest, DamagedCompressedFilesFail) {
   const std::string packed = GzipBytes(bytes);
   std::string damaged = packed;
   damaged[damaged.size() / 2] ^= 0x55;
-  for (const auto& [name, content] : {std::pair{"cut.gz", packed.substr(0, packed.size() / 2)}, std::pair{"bad.gz", damaged}}) {
+  for (const auto& [name, content] :
+       {std::pair{"cut.gz", packed.substr(0, packed.size() / 2)}, std::pair{"bad.gz", damaged}}) {
     auto reader = LineReader::OpenMaybeCompressed(Put(name, content).string());
     ASSERT_NE(reader, nullptr) << name;
     std::string line;

@@ -14,12 +14,9 @@ struct SplitCase {
 
 TEST(SplitNameKeepingBlank, BothPartsKeepTheFirstBlank) {
   const SplitCase cases[] = {
-      {"JOHN SMITH", "JOHN ", " SMITH"},
-      {"MARY ANN SMITH", "MARY ", " ANN SMITH"},
-      {"JOHN", "JOHN", "JOHN"},
-      {"JOHN ", "JOHN ", " "},
-      {" LEADING", " ", " LEADING"},
-      {"", "", ""},
+      {"JOHN SMITH", "JOHN ", " SMITH"}, {"MARY ANN SMITH", "MARY ", " ANN SMITH"},
+      {"JOHN", "JOHN", "JOHN"},          {"JOHN ", "JOHN ", " "},
+      {" LEADING", " ", " LEADING"},     {"", "", ""},
   };
   for (const SplitCase& c : cases) {
     std::string first = "old", last = "old";

@@ -34,14 +34,36 @@ void ExpectConversions(Convert convert, const Case<In, Out> (&cases)[N]) {
 
 TEST(TextToNumber, TakesTheNumberAtTheStartOfTheText) {
   const Case<const char*, double> cases[] = {
-      {"42", 42},          {"   42", 42},        {"\t42", 42},         {"-5", -5},
-      {"+7", 7},           {"3.25", 3.25},       {".5", 0.5},          {"-.75", -0.75},
-      {"007", 7},          {"12abc", 12},        {"2400 BAUD,N,8,1", 2400},
-      {"1.2.3", 1.2},      {"1e5", 1},           {"4 2", 4},           {"19200", 19200},
-      {"65535", 65535},    {"&H3F8", 1016},      {"&h2e8", 744},       {"  &H10", 16},
-      {"&H2F8,", 760},     {"", 0},              {"    ", 0},          {"abc", 0},
-      {"-", 0},            {".", 0},             {"+.", 0},            {"&H", 0},
-      {"&HZZ", 0},         {"H10", 0},           {"COM2", 0},
+      {"42", 42},
+      {"   42", 42},
+      {"\t42", 42},
+      {"-5", -5},
+      {"+7", 7},
+      {"3.25", 3.25},
+      {".5", 0.5},
+      {"-.75", -0.75},
+      {"007", 7},
+      {"12abc", 12},
+      {"2400 BAUD,N,8,1", 2400},
+      {"1.2.3", 1.2},
+      {"1e5", 1},
+      {"4 2", 4},
+      {"19200", 19200},
+      {"65535", 65535},
+      {"&H3F8", 1016},
+      {"&h2e8", 744},
+      {"  &H10", 16},
+      {"&H2F8,", 760},
+      {"", 0},
+      {"    ", 0},
+      {"abc", 0},
+      {"-", 0},
+      {".", 0},
+      {"+.", 0},
+      {"&H", 0},
+      {"&HZZ", 0},
+      {"H10", 0},
+      {"COM2", 0},
   };
   ExpectConversions(TextToNumber, cases);
 }
@@ -78,9 +100,9 @@ TEST(TextToNumber, DigitsBeyondTheDoubleRangeAreHeld) {
 
 TEST(RoundHalfEven, RoundsToNearestAndHalvesToEven) {
   const Case<double, int64_t> cases[] = {
-      {2.5, 2},   {3.5, 4},   {-2.5, -2}, {-3.5, -4}, {0.5, 0},  {1.5, 2},       {-0.5, 0},
-      {2.4, 2},   {2.6, 3},   {-2.6, -3}, {0, 0},     {7, 7},    {19200.0, 19200},
-      {1e30, INT64_MAX},      {-1e30, INT64_MIN},
+      {2.5, 2}, {3.5, 4},  {-2.5, -2},       {-3.5, -4},        {0.5, 0},
+      {1.5, 2}, {-0.5, 0}, {2.4, 2},         {2.6, 3},          {-2.6, -3},
+      {0, 0},   {7, 7},    {19200.0, 19200}, {1e30, INT64_MAX}, {-1e30, INT64_MIN},
   };
   ExpectConversions(RoundHalfEven, cases);
 }
@@ -108,8 +130,12 @@ TEST(IntegerFields, RoundHalfToEvenAndHoldToTheirRange) {
 TEST(RealFields, SingleRealsHoldToTheirRange) {
   constexpr float kLargest = std::numeric_limits<float>::max();
   const Case<double, float> cases[] = {
-      {1.5, 1.5f},         {-2400, -2400},         {1e39, kLargest},  {-1e300, -kLargest},
-      {1e-50, 0},          {std::numeric_limits<double>::max(), kLargest},
+      {1.5, 1.5f},
+      {-2400, -2400},
+      {1e39, kLargest},
+      {-1e300, -kLargest},
+      {1e-50, 0},
+      {std::numeric_limits<double>::max(), kLargest},
       {std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ToSingle(c.value), c.expected) << c.value;
@@ -117,23 +143,37 @@ TEST(RealFields, SingleRealsHoldToTheirRange) {
 
 TEST(PrintedNumbers, SingleRealsKeepSevenSignificantDigits) {
   const Case<float, std::string> cases[] = {
-      {2400, " 2400"},       {0, " 0"},               {-0.0f, " 0"},          {-5, "-5"},
-      {1.5, " 1.5"},         {-0.25, "-0.25"},        {0.1f, " 0.1"},         {0.05f, " 0.05"},
-      {1234567, " 1234567"}, {12345678, " 12345680"}, {1.0f / 3, " 0.3333333"},
-      {2.0f / 3, " 0.6666667"}, {65535, " 65535"},    {1439, " 1439"},
+      {2400, " 2400"},
+      {0, " 0"},
+      {-0.0f, " 0"},
+      {-5, "-5"},
+      {1.5, " 1.5"},
+      {-0.25, "-0.25"},
+      {0.1f, " 0.1"},
+      {0.05f, " 0.05"},
+      {1234567, " 1234567"},
+      {12345678, " 12345680"},
+      {1.0f / 3, " 0.3333333"},
+      {2.0f / 3, " 0.6666667"},
+      {65535, " 65535"},
+      {1439, " 1439"},
   };
   ExpectConversions(PrintedSingle, cases);
 }
 
 TEST(PrintedNumbers, DoubleRealsKeepSixteenSignificantDigits) {
   const Case<double, std::string> cases[] = {
-      {1.0 / 3, " 0.3333333333333333"}, {2400.5, " 2400.5"},  {-1, "-1"},
-      {0.1, " 0.1"},                    {1024000, " 1024000"},
+      {1.0 / 3, " 0.3333333333333333"},
+      {2400.5, " 2400.5"},
+      {-1, "-1"},
+      {0.1, " 0.1"},
+      {1024000, " 1024000"},
       {123456789012.25, " 123456789012.25"},
       // Rounded to 16 digits, not printed with the binary value's long tail.
       {0.1 + 0.2, " 0.3"},
       // Far outside any drop-file value: an exponent instead of hundreds of digits.
-      {1e300, " 1E+300"},               {-2.5e20, "-2.5E+20"},
+      {1e300, " 1E+300"},
+      {-2.5e20, "-2.5E+20"},
   };
   ExpectConversions(PrintedDouble, cases);
 }
@@ -142,16 +182,23 @@ TEST(PrintedNumbers, DoubleRealsKeepSixteenSignificantDigits) {
 // written forms have no exponent and as many digits as the value needs to come back.
 TEST(WrittenNumbers, PlainDigitsThatReadBackAsTheSameValue) {
   const Case<float, std::string> singles[] = {
-      {2400, " 2400"},        {-5, "-5"},   {0.1f, " 0.1"},  {0, " 0"},
-      {1e15f, " 1000000000000000"},         {12345678, " 12345678"},
-      {1.0f / 3, " 0.33333334"},            {1e-10f, " 0.0000000001"},
+      {2400, " 2400"},
+      {-5, "-5"},
+      {0.1f, " 0.1"},
+      {0, " 0"},
+      {1e15f, " 1000000000000000"},
+      {12345678, " 12345678"},
+      {1.0f / 3, " 0.33333334"},
+      {1e-10f, " 0.0000000001"},
       {std::numeric_limits<float>::max(), " 340282350000000000000000000000000000000"},
   };
   ExpectConversions(WrittenSingle, singles);
   const Case<double, std::string> doubles[] = {
-      {150.5, " 150.5"},      {0.1 + 0.2, " 0.30000000000000004"},
+      {150.5, " 150.5"},
+      {0.1 + 0.2, " 0.30000000000000004"},
       {1234567890123456789.0, " 1234567890123456800"},
-      {-2.5e20, "-250000000000000000000"},  {1e-12, " 0.000000000001"},
+      {-2.5e20, "-250000000000000000000"},
+      {1e-12, " 0.000000000001"},
   };
   ExpectConversions(WrittenDouble, doubles);
 }

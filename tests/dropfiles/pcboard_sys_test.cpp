@@ -51,8 +51,7 @@ class PcboardTest : public DropFileTest {
     return LoadFile(bytes, bbs_type == "PCB14" ? LoadPcboard14 : LoadPcboard12, caller);
   }
   std::string WriteBack(const CallerRecord& caller, int minutes_left) {
-    return WriteFile(caller.BbsType == "PCB14" ? WritePcboard14 : WritePcboard12, caller,
-                     minutes_left);
+    return WriteFile(caller.BbsType == "PCB14" ? WritePcboard14 : WritePcboard12, caller, minutes_left);
   }
 
   const std::string pcb14_ = ReadFileBytes(kData + "pcb14.sys");
@@ -149,7 +148,11 @@ TEST_F(PcboardTest, Layout14RateAndPort) {
 }
 
 TEST_F(PcboardTest, Layout14GraphicsAndDataBits) {
-  struct Case { char graphics; int mode; int data_bits; };
+  struct Case {
+    char graphics;
+    int mode;
+    int data_bits;
+  };
   const Case cases[] = {{'Y', 1, 8}, {'7', 0, 7}, {'N', 0, 8}, {'y', 0, 8}, {'\0', 0, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.graphics));
@@ -162,12 +165,16 @@ TEST_F(PcboardTest, Layout14GraphicsAndDataBits) {
 }
 
 TEST_F(PcboardTest, Layout12PortComesFromTheBbsType) {
-  struct Case { const char* bbs_type; const char* rate; int baud; int port; const char* name; };
+  struct Case {
+    const char* bbs_type;
+    const char* rate;
+    int baud;
+    int port;
+    const char* name;
+  };
   const Case cases[] = {
-      {"PCB121", "2400", 2400, 1, "COM1:"},
-      {"PCB122", "2400", 2400, 2, "COM2:"},
-      {"PCB122", "L   ", 1, 0, "COM2:"},
-      {"PCB121", "Loc ", 1, 0, "COM1:"},
+      {"PCB121", "2400", 2400, 1, "COM1:"}, {"PCB122", "2400", 2400, 2, "COM2:"},
+      {"PCB122", "L   ", 1, 0, "COM2:"},    {"PCB121", "Loc ", 1, 0, "COM1:"},
       {"PCB121", "    ", 0, 1, "COM1:"},
   };
   for (const Case& c : cases) {
@@ -180,8 +187,14 @@ TEST_F(PcboardTest, Layout12PortComesFromTheBbsType) {
 }
 
 TEST_F(PcboardTest, Layout12TimeAllowedFromSeconds) {
-  struct Case { float seconds; float minutes; };
-  const Case cases[] = {{2700, 45}, {89, 1}, {59.5f, 0}, {0, 0},
+  struct Case {
+    float seconds;
+    float minutes;
+  };
+  const Case cases[] = {{2700, 45},
+                        {89, 1},
+                        {59.5f, 0},
+                        {0, 0},
                         {std::numeric_limits<float>::quiet_NaN(), 0},
                         {std::numeric_limits<float>::infinity(), 0}};
   for (const Case& c : cases) {
@@ -193,9 +206,17 @@ TEST_F(PcboardTest, Layout12TimeAllowedFromSeconds) {
 // The switches and the sysop's request in both layouts: -1 as "-1", 0 as "0 ", and the request
 // one character wide in 14.x, two in 12.x.
 TEST_F(PcboardTest, SwitchesAndRequestWritten) {
-  struct Case { int flag; int sysop_next; int exit_to_dos; const char* request12; };
+  struct Case {
+    int flag;
+    int sysop_next;
+    int exit_to_dos;
+    const char* request12;
+  };
   const Case cases[] = {
-      {kOn, kOff, kOff, "  "}, {kOff, kOn, kOff, "N "}, {kOn, kOff, kOn, "X "}, {kOff, kOn, kOn, "X "},
+      {kOn, kOff, kOff, "  "},
+      {kOff, kOn, kOff, "N "},
+      {kOn, kOff, kOn, "X "},
+      {kOff, kOn, kOn, "X "},
   };
   for (const char* bbs_type : {"PCB14", "PCB121"}) {
     for (const Case& c : cases) {
@@ -218,9 +239,12 @@ TEST_F(PcboardTest, SwitchesAndRequestWritten) {
 }
 
 TEST_F(PcboardTest, Layout14CreditMinutesAddTimeCredit) {
-  struct Case { int16_t in_file; float credit; int16_t written; };
-  const Case cases[] = {{5, 3, 8}, {5, 0, 5}, {-2, 3, 1}, {5, 2.5f, 8}, {5, 1.5f, 6},
-                        {32767, 10, 32767}};
+  struct Case {
+    int16_t in_file;
+    float credit;
+    int16_t written;
+  };
+  const Case cases[] = {{5, 3, 8}, {5, 0, 5}, {-2, 3, 1}, {5, 2.5f, 8}, {5, 1.5f, 6}, {32767, 10, 32767}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.in_file) + " + " + std::to_string(c.credit));
     CallerRecord caller = Load(Patched(pcb14_, 78, Int16(c.in_file)), "PCB14");
@@ -232,7 +256,11 @@ TEST_F(PcboardTest, Layout14CreditMinutesAddTimeCredit) {
 // The chat credit raised the logoff minute, so the minutes left hold it: it is not added again,
 // and a time already past is 0 however much of it was credit.
 TEST_F(PcboardTest, Layout12TimeWrittenFromMinutesLeft) {
-  struct Case { int minutes_left; float credit; float seconds; };
+  struct Case {
+    int minutes_left;
+    float credit;
+    float seconds;
+  };
   const Case cases[] = {{20, 2, 1200}, {-3, 0, 0}, {0, 2, 0}, {-5, 2, 0}, {1440, 0, 86400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.minutes_left) + " left, credit " + std::to_string(c.credit));
@@ -318,16 +346,16 @@ TEST_F(PcboardTest, FailedWriteBackReportsAndLeavesNoFile) {
     const CallerRecord caller = Load(pcb14_, bbs_type);
     fs::remove(path_);
     std::string error;
-    const bool written = caller.BbsType == "PCB14" ? WritePcboard14(caller, 10, error)
-                                                   : WritePcboard12(caller, 10, error);
+    const bool written =
+        caller.BbsType == "PCB14" ? WritePcboard14(caller, 10, error) : WritePcboard12(caller, 10, error);
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(path_));
 
     fs::create_directory(path_);
     error.clear();
-    const bool over_directory = caller.BbsType == "PCB14" ? WritePcboard14(caller, 10, error)
-                                                          : WritePcboard12(caller, 10, error);
+    const bool over_directory =
+        caller.BbsType == "PCB14" ? WritePcboard14(caller, 10, error) : WritePcboard12(caller, 10, error);
     EXPECT_FALSE(over_directory);
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(fs::is_directory(path_));

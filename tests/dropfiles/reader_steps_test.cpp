@@ -22,10 +22,10 @@ TEST(LogoffMinuteAt, WholeMinutesSinceMidnightPlusTheTimeAllowed) {
   };
   const Case cases[] = {
       {0, 0, 0},
-      {59, 10, 10},             // the started minute does not count
+      {59, 10, 10},  // the started minute does not count
       {60, 10, 11},
       {12 * 3600 + 30, 45, 765},
-      {86399, 90, 1529},        // past midnight: not wrapped
+      {86399, 90, 1529},  // past midnight: not wrapped
       {3600, 0.5f, 60.5f},
       // A time allowed is held to a week either way.
       {3600, 10080, 60 + 10080},
@@ -63,8 +63,7 @@ class TimeAllowedTest : public DropFileTest {
 // the logoff minute is a week after the minute of entry. Digits too small for a double are no time.
 TEST_F(TimeAllowedTest, HeldToAWeekInEveryFormat) {
   const std::string data = std::string(TIDMRK_TEST_DATA) + "/";
-  const auto line_changed = [&](const std::string& fixture, std::size_t line,
-                                const std::string& to) {
+  const auto line_changed = [&](const std::string& fixture, std::size_t line, const std::string& to) {
     Lines lines = SplitCrLf(ReadFileBytes(data + fixture));
     lines.at(line - 1) = to;
     return JoinCrLf(lines);
@@ -86,17 +85,13 @@ TEST_F(TimeAllowedTest, HeldToAWeekInEveryFormat) {
   const Case cases[] = {
       {"DOOR.SYS line 19", line_changed("door_sys/remote.sys", 19, ten_nines), LoadDoorSys, 10080},
       {"DOOR.SYS line 19, tiny", line_changed("door_sys/remote.sys", 19, tiny), LoadDoorSys, 0},
-      {"CALLINFO.BBS line 5", line_changed("callinfo/remote-35.bbs", 5, ten_nines), LoadCallinfo,
-       10080},
-      {"CALLINFO.BBS line 5, tiny", line_changed("callinfo/remote-35.bbs", 5, tiny), LoadCallinfo,
-       0},
-      {"DORINFO line 12", line_changed("dorinfo/remote-com2.def", 12, ten_nines), LoadDorinfo,
-       10080},
+      {"CALLINFO.BBS line 5", line_changed("callinfo/remote-35.bbs", 5, ten_nines), LoadCallinfo, 10080},
+      {"CALLINFO.BBS line 5, tiny", line_changed("callinfo/remote-35.bbs", 5, tiny), LoadCallinfo, 0},
+      {"DORINFO line 12", line_changed("dorinfo/remote-com2.def", 12, ten_nines), LoadDorinfo, 10080},
       {"DORINFO line 12, 400 digits",
-       line_changed("dorinfo/remote-com2.def", 12, "1" + std::string(400, '0')), LoadDorinfo,
-       10080},
-      {"DORINFO line 12, minus ten nines",
-       line_changed("dorinfo/remote-com2.def", 12, "-" + ten_nines), LoadDorinfo, -10080},
+       line_changed("dorinfo/remote-com2.def", 12, "1" + std::string(400, '0')), LoadDorinfo, 10080},
+      {"DORINFO line 12, minus ten nines", line_changed("dorinfo/remote-com2.def", 12, "-" + ten_nines),
+       LoadDorinfo, -10080},
       {"PCBOARD.SYS 12.x, 1e12 seconds", seconds_at_76(1e12f), LoadPcboard12, 10080},
   };
   for (const Case& c : cases) {

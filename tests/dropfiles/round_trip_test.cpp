@@ -37,31 +37,53 @@ std::string Exact(Real value) {
 Lines Fields(const CallerRecord& c) {
   const auto text = [](const std::string& s) { return ::testing::PrintToString(s); };
   return {
-      "City " + text(c.City), "Password " + text(c.Password),
-      "DataPhone " + text(c.DataPhone), "HomePhone " + text(c.HomePhone),
-      "LastDateOn " + text(c.LastDateOn), "LastTimeOn " + text(c.LastTimeOn),
-      "ExpertMode " + text(c.ExpertMode), "Protocol " + text(c.Protocol),
-      "SecurityLevel " + std::to_string(c.SecurityLevel), "TimesOn " + std::to_string(c.TimesOn),
-      "PageLength " + std::to_string(c.PageLength), "Uploads " + std::to_string(c.Uploads),
-      "Downloads " + std::to_string(c.Downloads), "BytesLeft " + Exact(c.BytesLeft),
-      "ExpireDate " + text(c.ExpireDate), "Conferences " + text(c.Conferences),
-      "DownloadKToday " + Exact(c.DownloadKToday), "UploadBytes " + Exact(c.UploadBytes),
+      "City " + text(c.City),
+      "Password " + text(c.Password),
+      "DataPhone " + text(c.DataPhone),
+      "HomePhone " + text(c.HomePhone),
+      "LastDateOn " + text(c.LastDateOn),
+      "LastTimeOn " + text(c.LastTimeOn),
+      "ExpertMode " + text(c.ExpertMode),
+      "Protocol " + text(c.Protocol),
+      "SecurityLevel " + std::to_string(c.SecurityLevel),
+      "TimesOn " + std::to_string(c.TimesOn),
+      "PageLength " + std::to_string(c.PageLength),
+      "Uploads " + std::to_string(c.Uploads),
+      "Downloads " + std::to_string(c.Downloads),
+      "BytesLeft " + Exact(c.BytesLeft),
+      "ExpireDate " + text(c.ExpireDate),
+      "Conferences " + text(c.Conferences),
+      "DownloadKToday " + Exact(c.DownloadKToday),
+      "UploadBytes " + Exact(c.UploadBytes),
       "ConferenceExited " + std::to_string(c.ConferenceExited),
       "MemorizedMessage " + std::to_string(c.MemorizedMessage),
-      "DownloadLimitK " + Exact(c.DownloadLimitK), "Expiration " + text(c.Expiration),
-      "WcLine9 " + std::to_string(c.WcLine9), "WcLine10 " + text(c.WcLine10),
-      "WcLine13 " + std::to_string(c.WcLine13), "WcLine14 " + Exact(c.WcLine14),
-      "WcLine21 " + text(c.WcLine21), "WcLine24 " + std::to_string(c.WcLine24),
-      "DropFilePath " + c.DropFilePath, "BbsType " + c.BbsType, "BbsSoftware " + c.BbsSoftware,
-      "UserName " + text(c.UserName), "FirstName " + text(c.FirstName),
-      "LastName " + text(c.LastName), "BaudRate " + std::to_string(c.BaudRate),
-      "PortNumber " + Exact(c.PortNumber), "PortName " + text(c.PortName),
-      "CommType " + std::to_string(c.CommType), "RemoteLink " + std::to_string(c.RemoteLink),
-      "DataBits " + Exact(c.DataBits), "GraphicsMode " + Exact(c.GraphicsMode),
-      "EntryTime " + c.EntryTime, "TimeCredit " + Exact(c.TimeCredit),
-      "NodeNumber " + Exact(c.NodeNumber), "RecordNumber " + Exact(c.RecordNumber),
-      "switches " + std::to_string(c.ScreenOn) + std::to_string(c.PrinterOn) +
-          std::to_string(c.PageBell) + std::to_string(c.CallerAlarm),
+      "DownloadLimitK " + Exact(c.DownloadLimitK),
+      "Expiration " + text(c.Expiration),
+      "WcLine9 " + std::to_string(c.WcLine9),
+      "WcLine10 " + text(c.WcLine10),
+      "WcLine13 " + std::to_string(c.WcLine13),
+      "WcLine14 " + Exact(c.WcLine14),
+      "WcLine21 " + text(c.WcLine21),
+      "WcLine24 " + std::to_string(c.WcLine24),
+      "DropFilePath " + c.DropFilePath,
+      "BbsType " + c.BbsType,
+      "BbsSoftware " + c.BbsSoftware,
+      "UserName " + text(c.UserName),
+      "FirstName " + text(c.FirstName),
+      "LastName " + text(c.LastName),
+      "BaudRate " + std::to_string(c.BaudRate),
+      "PortNumber " + Exact(c.PortNumber),
+      "PortName " + text(c.PortName),
+      "CommType " + std::to_string(c.CommType),
+      "RemoteLink " + std::to_string(c.RemoteLink),
+      "DataBits " + Exact(c.DataBits),
+      "GraphicsMode " + Exact(c.GraphicsMode),
+      "EntryTime " + c.EntryTime,
+      "TimeCredit " + Exact(c.TimeCredit),
+      "NodeNumber " + Exact(c.NodeNumber),
+      "RecordNumber " + Exact(c.RecordNumber),
+      "switches " + std::to_string(c.ScreenOn) + std::to_string(c.PrinterOn) + std::to_string(c.PageBell) +
+          std::to_string(c.CallerAlarm),
       "requests " + std::to_string(c.SysopNext) + std::to_string(c.ExitToDos),
   };
 }
@@ -106,32 +128,95 @@ using C = CallerRecord;
 
 // Owned: lines 6 to 9 (the switches, Y or N), 18 and 19 (seconds and minutes left), 20 (GR, NG or
 // 7E from the graphics mode and the data bits).
-const TextFormat kDoorSys{
-    "DOOR.SYS", "DOORSYS", LoadDoorSys, WriteDoorSys,
-    {{kItem}, {kInt32}, {kSingle}, {kSingle}, {kItem},                                 // 1-5
-     {kOwned}, {kOwned}, {kOwned}, {kOwned},                                           // 6-9
-     {kItem}, AsLine(&C::City), AsItem(&C::HomePhone), AsItem(&C::DataPhone),          // 10-13
-     AsItem(&C::Password), {kInt32}, {kInt16}, AsItem(&C::LastDateOn),                 // 14-17
-     {kOwned}, {kOwned}, {kOwned}, {kInt16}, AsItem(&C::ExpertMode),                   // 18-22
-     AsLine(&C::Conferences), {kInt16}, AsItem(&C::Expiration), {kSingle},             // 23-26
-     AsItem(&C::Protocol), {kInt16}, {kInt16}, {kDouble}, {kDouble}}};                 // 27-31
+const TextFormat kDoorSys{"DOOR.SYS",
+                          "DOORSYS",
+                          LoadDoorSys,
+                          WriteDoorSys,
+                          {{kItem},
+                           {kInt32},
+                           {kSingle},
+                           {kSingle},
+                           {kItem},  // 1-5
+                           {kOwned},
+                           {kOwned},
+                           {kOwned},
+                           {kOwned},  // 6-9
+                           {kItem},
+                           AsLine(&C::City),
+                           AsItem(&C::HomePhone),
+                           AsItem(&C::DataPhone),  // 10-13
+                           AsItem(&C::Password),
+                           {kInt32},
+                           {kInt16},
+                           AsItem(&C::LastDateOn),  // 14-17
+                           {kOwned},
+                           {kOwned},
+                           {kOwned},
+                           {kInt16},
+                           AsItem(&C::ExpertMode),  // 18-22
+                           AsLine(&C::Conferences),
+                           {kInt16},
+                           AsItem(&C::Expiration),
+                           {kSingle},  // 23-26
+                           AsItem(&C::Protocol),
+                           {kInt16},
+                           {kInt16},
+                           {kDouble},
+                           {kDouble}}};  // 27-31
 
 // Owned: line 5 (minutes left), 6 (COLOR or MONO), 19 (NOVICE or EXPERT), 27 (the data bits, 7 or
 // 8) and 28 (LOCAL or REMOTE).
-const TextFormat kCallinfo{
-    "CALLINFO.BBS", "WILDCAT", LoadCallinfo, WriteCallinfo,
-    {{kItem}, {kDouble}, AsLine(&C::City), {kInt32}, {kOwned}, {kOwned},               // 1-6
-     AsItem(&C::Password), {kSingle}, {kInt16}, AsItem(&C::WcLine10), {kCarried},      // 7-11
-     AsLine(&C::Conferences), {kInt16}, {kDouble}, {kDouble}, {kDouble},               // 12-16
-     AsItem(&C::HomePhone), AsItem(&C::LastDateOn), {kOwned}, AsItem(&C::Protocol),    // 17-20
-     AsItem(&C::WcLine21), {kInt16}, {kInt16}, {kInt16}, {kInt16}, {kInt16},           // 21-26
-     {kOwned}, {kOwned}, {kCarried}}};                                                 // 27-29
+const TextFormat kCallinfo{"CALLINFO.BBS",
+                           "WILDCAT",
+                           LoadCallinfo,
+                           WriteCallinfo,
+                           {{kItem},
+                            {kDouble},
+                            AsLine(&C::City),
+                            {kInt32},
+                            {kOwned},
+                            {kOwned},  // 1-6
+                            AsItem(&C::Password),
+                            {kSingle},
+                            {kInt16},
+                            AsItem(&C::WcLine10),
+                            {kCarried},  // 7-11
+                            AsLine(&C::Conferences),
+                            {kInt16},
+                            {kDouble},
+                            {kDouble},
+                            {kDouble},  // 12-16
+                            AsItem(&C::HomePhone),
+                            AsItem(&C::LastDateOn),
+                            {kOwned},
+                            AsItem(&C::Protocol),  // 17-20
+                            AsItem(&C::WcLine21),
+                            {kInt16},
+                            {kInt16},
+                            {kInt16},
+                            {kInt16},
+                            {kInt16},  // 21-26
+                            {kOwned},
+                            {kOwned},
+                            {kCarried}}};  // 27-29
 
 // Owned: line 12 (minutes left).
-const TextFormat kDorinfo{
-    "DORINFO", "RBBS", LoadDorinfo, WriteDorinfo,
-    {{kCarried}, {kCarried}, {kCarried}, {kCarried}, {kCarried}, {kDouble},            // 1-6
-     {kCarried}, {kCarried}, AsLine(&C::City), {kDouble}, {kInt32}, {kOwned}}};        // 7-12
+const TextFormat kDorinfo{"DORINFO",
+                          "RBBS",
+                          LoadDorinfo,
+                          WriteDorinfo,
+                          {{kCarried},
+                           {kCarried},
+                           {kCarried},
+                           {kCarried},
+                           {kCarried},
+                           {kDouble},  // 1-6
+                           {kCarried},
+                           {kCarried},
+                           AsLine(&C::City),
+                           {kDouble},
+                           {kInt32},
+                           {kOwned}}};  // 7-12
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -146,9 +231,7 @@ std::string TrimmedRight(std::string text) {
 // One line of the file written back against the line the BBS wrote, by the format's rule.
 void ExpectLineKept(const LineRule& rule, const std::string& before, const std::string& after) {
   switch (rule.kind) {
-    case kCarried:
-      EXPECT_EQ(after, before);
-      break;
+    case kCarried: EXPECT_EQ(after, before); break;
     case kItem:
       // The whole item comes back, with the quotes it needs; only a field's padding may change.
       if (rule.width == 0) {
@@ -159,23 +242,12 @@ void ExpectLineKept(const LineRule& rule, const std::string& before, const std::
       EXPECT_TRUE(after == before || after == Padded(ItemOf(before), rule.width))
           << ::testing::PrintToString(after);
       break;
-    case kWholeLine:
-      EXPECT_EQ(after, Padded(before, rule.width));
-      break;
-    case kInt16:
-      EXPECT_EQ(ToInt16(NumberOf(after)), ToInt16(NumberOf(before))) << after;
-      break;
-    case kInt32:
-      EXPECT_EQ(ToInt32(NumberOf(after)), ToInt32(NumberOf(before))) << after;
-      break;
-    case kSingle:
-      EXPECT_EQ(ToSingle(NumberOf(after)), ToSingle(NumberOf(before))) << after;
-      break;
-    case kDouble:
-      EXPECT_EQ(NumberOf(after), NumberOf(before)) << after;
-      break;
-    case kOwned:
-      break;
+    case kWholeLine: EXPECT_EQ(after, Padded(before, rule.width)); break;
+    case kInt16: EXPECT_EQ(ToInt16(NumberOf(after)), ToInt16(NumberOf(before))) << after; break;
+    case kInt32: EXPECT_EQ(ToInt32(NumberOf(after)), ToInt32(NumberOf(before))) << after; break;
+    case kSingle: EXPECT_EQ(ToSingle(NumberOf(after)), ToSingle(NumberOf(before))) << after; break;
+    case kDouble: EXPECT_EQ(NumberOf(after), NumberOf(before)) << after; break;
+    case kOwned: break;
   }
 }
 
@@ -194,8 +266,8 @@ class LineMaker {
       case 0: return std::to_string(Below(100000) - 30000);
       case 1: return Digits(1 + Below(4)) + "." + Digits(1 + Below(4));
       case 2: return "  " + std::to_string(Below(3000)) + "  ";
-      case 3: return "1" + Digits(15 + Below(45));  // 1e15 and more
-      case 4: return "9" + Digits(310 + Below(90));  // beyond the double range
+      case 3: return "1" + Digits(15 + Below(45));                                // 1e15 and more
+      case 4: return "9" + Digits(310 + Below(90));                               // beyond the double range
       case 5: return "0." + std::string(Below(340), '0') + Digits(1 + Below(5));  // tiny
       case 6: return "-" + Number();
       case 7: return "";
@@ -224,9 +296,7 @@ class LineMaker {
     }
   }
 
-  std::string WholeLine(std::size_t width) {
-    return Text(Below(static_cast<int>(width) + 30), kAnyText);
-  }
+  std::string WholeLine(std::size_t width) { return Text(Below(static_cast<int>(width) + 30), kAnyText); }
 
   std::string For(const LineRule& rule) {
     switch (rule.kind) {
@@ -236,8 +306,8 @@ class LineMaker {
       case kOwned:
         if (Chance(50)) return Number();
         if (Chance(60)) {
-          return Pick({"Y", "N", "GR", "NG", "7E", "COLOR", "MONO", "NOVICE", "EXPERT", "7", "8",
-                       "LOCAL", "REMOTE", " Y ", "y"});
+          return Pick({"Y", "N", "GR", "NG", "7E", "COLOR", "MONO", "NOVICE", "EXPERT", "7", "8", "LOCAL",
+                       "REMOTE", " Y ", "y"});
         }
         return Item(0);
       default: return Chance(85) ? Number() : Item(0);
@@ -298,16 +368,15 @@ class RoundTripTest : public DropFileTest {
   // Read and written back at once, then the same again from what was written. The first write
   // gives back what the BBS wrote (checked by the caller of this); the second changes nothing at
   // all. Returns the bytes of the first write.
-  std::string Travel(const std::string& before, LoadFn load, WriteFn write,
-                     const std::string& bbs_type, float (*allowed_after)(int minutes)) {
+  std::string Travel(const std::string& before, LoadFn load, WriteFn write, const std::string& bbs_type,
+                     float (*allowed_after)(int minutes)) {
     const CallerRecord first = Read(before, load, bbs_type);
     const int minutes = static_cast<int>(first.LogoffMinute);  // the minutes left, unspent
     std::string after = WriteFile(write, first, minutes);
 
     const CallerRecord second = Read(after, load, bbs_type);
     EXPECT_EQ(Fields(second), Fields(first));
-    EXPECT_EQ(second.TimeAllowed,
-              allowed_after != nullptr ? allowed_after(minutes) : first.TimeAllowed);
+    EXPECT_EQ(second.TimeAllowed, allowed_after != nullptr ? allowed_after(minutes) : first.TimeAllowed);
     EXPECT_EQ(WriteFile(write, second, static_cast<int>(second.LogoffMinute)), after)
         << "a file the door wrote does not come back as it was";
     return after;
@@ -333,8 +402,7 @@ class RoundTripTest : public DropFileTest {
     const Lines lines_after = FileLines();
     EXPECT_EQ(lines_after.size(), std::max(format.lines.size(), lines_before.size()));
     for (std::size_t n = 1; n <= lines_after.size(); ++n) {
-      SCOPED_TRACE("line " + std::to_string(n) + ": " +
-                   ::testing::PrintToString(LineAt(lines_before, n)));
+      SCOPED_TRACE("line " + std::to_string(n) + ": " + ::testing::PrintToString(LineAt(lines_before, n)));
       const LineRule rule = n <= format.lines.size() ? format.lines[n - 1] : LineRule{kCarried};
       ExpectLineKept(rule, LineAt(lines_before, n), LineAt(lines_after, n));
     }
@@ -412,8 +480,8 @@ TEST_F(RoundTripTest, RealisticRecordsComeBack) {
     bool door_written;
   };
   const Case cases[] = {
-      {"PCB14", "pcboard/pcb14.sys", false},  {"PCB14", "pcboard/pcb14.expected", true},
-      {"PCB121", "pcboard/pcb12.sys", false}, {"PCB122", "pcboard/pcb12.sys", false},
+      {"PCB14", "pcboard/pcb14.sys", false},      {"PCB14", "pcboard/pcb14.expected", true},
+      {"PCB121", "pcboard/pcb12.sys", false},     {"PCB122", "pcboard/pcb12.sys", false},
       {"PCB122", "pcboard/pcb12.expected", true},
   };
   for (const Case& c : cases) {
@@ -477,8 +545,7 @@ TEST_F(RoundTripTest, ATimeAlreadyPastIsWrittenAsZero) {
   for (const Case& c : cases) {
     for (const int minutes_left : {-1, -60, -1441}) {
       SCOPED_TRACE(std::string(c.format->name) + ", " + std::to_string(minutes_left) + " left");
-      const CallerRecord caller = Read(ReadFileBytes(kData + c.fixture), c.format->load,
-                                       c.format->bbs_type);
+      const CallerRecord caller = Read(ReadFileBytes(kData + c.fixture), c.format->load, c.format->bbs_type);
       WriteFile(c.format->write, caller, minutes_left);
       const Lines lines = FileLines();
       for (const std::size_t n : c.time_lines) {

@@ -42,12 +42,11 @@ bool WithFileSizeLimit(unsigned long bytes, const std::function<void()>& action)
   return limited;
 }
 
-std::string RightTrimmed(const std::string& text) {
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+std::string RightTrimmed(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 std::string ScreenRow(const VideoMemory& video, int row) {
   std::string text;
-  for (int column = 0; column < 80; ++column) text += static_cast<char>(video.CharAt(row, column, video.DisplaySegment()));
+  for (int column = 0; column < 80; ++column)
+    text += static_cast<char>(video.CharAt(row, column, video.DisplaySegment()));
   return text;
 }

@@ -55,7 +55,10 @@ class FakeKeyboard : public Keyboard {
   long long NextDueMs() const { return keys_.empty() ? -1 : keys_.front().at_ms; }
 
  private:
-  struct Timed { std::string key; long long at_ms; };
+  struct Timed {
+    std::string key;
+    long long at_ms;
+  };
   FakeClock* clock_;
   std::deque<Timed> keys_;
 };
@@ -92,7 +95,11 @@ class FakeSystem : public System {
   bool EgaPresent() override { return ega; }
   bool ShareInstalled() override { return share_installed; }
   void SetShareRetry(int retries, int delay) override { share_retry_calls.push_back({retries, delay}); }
-  int RunShell() override { ++shells; if (on_shell) on_shell(); return 0; }
+  int RunShell() override {
+    ++shells;
+    if (on_shell) on_shell();
+    return 0;
+  }
   std::string TakeShellFailure() override { return std::exchange(shell_failure, ""); }
   std::optional<std::string> Environment(const std::string& name) override {
     auto it = env.find(name);

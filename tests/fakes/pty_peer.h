@@ -35,7 +35,7 @@ struct TtyFacts {
   unsigned speed = 0;
   int data_bits = 0;
   bool parity = false, parity_odd = false;
-  bool raw = false;         // no echo, no line editing, no output processing
+  bool raw = false;               // no echo, no line editing, no output processing
   bool hang_up_on_close = false;  // HUPCL
 };
 std::optional<TtyFacts> TtyDescribe(const std::string& path);

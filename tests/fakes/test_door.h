@@ -66,9 +66,7 @@ struct TestDoor {
     return RightTrimmed(text);
   }
   // The character and attribute of a local screen cell, 1-based.
-  char Char(int row, int column) const {
-    return static_cast<char>(fake.video.CharAt(row - 1, column - 1));
-  }
+  char Char(int row, int column) const { return static_cast<char>(fake.video.CharAt(row - 1, column - 1)); }
   int Attr(int row, int column) const { return fake.video.AttrAt(row - 1, column - 1); }
   // The cursor of window 1 (1-based screen row and column).
   std::pair<int, int> Cursor() {

@@ -17,7 +17,7 @@ float TimeAfter(const CallerRecord&, int minutes_left, std::size_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::DropFormat kFormat{"CALLINFO.BBS", "WILDCAT", true,
-                                        LoadCallinfo, WriteCallinfo, HoldsSwitch, TimeAfter};
+  static const fuzz::DropFormat kFormat{"CALLINFO.BBS", "WILDCAT",   true,     LoadCallinfo,
+                                        WriteCallinfo,  HoldsSwitch, TimeAfter};
   return fuzz::RoundTrip(kFormat, data, size);
 }

@@ -11,8 +11,8 @@ float TimeAfter(const CallerRecord& first, int, std::size_t) { return first.Time
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::DropFormat kFormat{"door32.sys", "DOOR32", true,
-                                        LoadDoor32Sys, nullptr, HoldsSwitch, TimeAfter};
+  static const fuzz::DropFormat kFormat{"door32.sys", "DOOR32",    true,     LoadDoor32Sys,
+                                        nullptr,      HoldsSwitch, TimeAfter};
   fuzz::RoundTrip(kFormat, data, size);
 
   CallerRecord caller;

@@ -31,9 +31,9 @@ namespace {
 constexpr size_t kMostAnswers = 6;
 
 // The extended keys the input line acts on, and a few it must ignore.
-constexpr int kScans[] = {pc_key::kF3,   pc_key::kF4,   pc_key::kF5, pc_key::kF7,   pc_key::kF8,
-                          pc_key::kF10,  pc_key::kAltX, pc_key::kAltN, pc_key::kF1, pc_key::kUp,
-                          pc_key::kHome, pc_key::kDelete};
+constexpr int kScans[] = {pc_key::kF3, pc_key::kF4,  pc_key::kF5,   pc_key::kF7,
+                          pc_key::kF8, pc_key::kF10, pc_key::kAltX, pc_key::kAltN,
+                          pc_key::kF1, pc_key::kUp,  pc_key::kHome, pc_key::kDelete};
 
 struct Answers {
   std::vector<std::string> done;
@@ -91,9 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t selector = in.Byte();
     const int count = selector & 0x3F;
     switch (selector >> 6) {
-      case 0:
-        caller += in.Bytes(static_cast<size_t>(count));
-        break;
+      case 0: caller += in.Bytes(static_cast<size_t>(count)); break;
       case 1:
         t.fake.keyboard.Type(in.Bytes(static_cast<size_t>(count)), due_ms);
         sysop = true;
@@ -108,9 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sysop = true;
         break;
       }
-      default:
-        due_ms += count * 1000LL;
-        break;
+      default: due_ms += count * 1000LL; break;
     }
   }
   t.uart->PeerSend(caller);

@@ -27,8 +27,9 @@ int AnsiNumber(int colour) {
 
 std::string Sequence(int foreground, int background) {
   const bool bright = foreground > 7;
-  return kEsc + "[" + (bright ? "1" : "0") + ";" + std::to_string(AnsiNumber(bright ? foreground - 8 : foreground)) +
-         ";" + std::to_string(AnsiNumber(background) + 10) + "m";
+  return kEsc + "[" + (bright ? "1" : "0") + ";" +
+         std::to_string(AnsiNumber(bright ? foreground - 8 : foreground)) + ";" +
+         std::to_string(AnsiNumber(background) + 10) + "m";
 }
 
 int HexAt(const std::string& text, size_t at) {
@@ -43,15 +44,27 @@ int HexAt(const std::string& text, size_t at) {
 // The macros' values for the door's caller; those that act, or read the clock, are not modelled.
 const std::map<std::string, std::string>& MacroValues(const Door& door) {
   static const std::map<std::string, std::string> values = {
-      {"@BYTESLEFT@", " 0"},        {"@BYTELIMIT@", " 0"},        {"@CITY@", door.caller.City.str()},
-      {"@DATAPHONE@", door.caller.DataPhone.str()},               {"@DLBYTES@", " 0"},
-      {"@DLFILES@", " 0"},          {"@EXPDATE@", door.caller.ExpireDate.str()},
-      {"@FIRST@", "John"},          {"@FIRSTU@", "JOHN"},         {"@HOMEPHONE@", door.caller.HomePhone.str()},
-      {"@KBLEFT@", " 0"},           {"@LASTDATEON@", door.caller.LastDateOn.str()},
-      {"@LASTTIMEON@", door.caller.LastTimeOn.str()},             {"@NUMTIMESON@", " 0"},
-      {"@SECURITY@", " 10"},        {"@UPBYTES@", " 0"},          {"@UPFILES@", " 0"},
-      {"@USER@", "JOHN SMITH"},     {"@BOARDNAME@", "TIDEWATER BBS"},
-      {"@NODE@", " 1"},             {"@SYSDATE@", "01-15-1996"},
+      {"@BYTESLEFT@", " 0"},
+      {"@BYTELIMIT@", " 0"},
+      {"@CITY@", door.caller.City.str()},
+      {"@DATAPHONE@", door.caller.DataPhone.str()},
+      {"@DLBYTES@", " 0"},
+      {"@DLFILES@", " 0"},
+      {"@EXPDATE@", door.caller.ExpireDate.str()},
+      {"@FIRST@", "John"},
+      {"@FIRSTU@", "JOHN"},
+      {"@HOMEPHONE@", door.caller.HomePhone.str()},
+      {"@KBLEFT@", " 0"},
+      {"@LASTDATEON@", door.caller.LastDateOn.str()},
+      {"@LASTTIMEON@", door.caller.LastTimeOn.str()},
+      {"@NUMTIMESON@", " 0"},
+      {"@SECURITY@", " 10"},
+      {"@UPBYTES@", " 0"},
+      {"@UPFILES@", " 0"},
+      {"@USER@", "JOHN SMITH"},
+      {"@BOARDNAME@", "TIDEWATER BBS"},
+      {"@NODE@", " 1"},
+      {"@SYSDATE@", "01-15-1996"},
   };
   return values;
 }
@@ -160,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int k = 0; k < newlines; ++k) ends += "\r\n";
       return ends;
     }();
-    const std::string colour_sequence = door.caller.GraphicsMode != 0 && colour != KeepColour ? Sequence(colour, 0) : "";
+    const std::string colour_sequence =
+        door.caller.GraphicsMode != 0 && colour != KeepColour ? Sequence(colour, 0) : "";
     wanted = colour_sequence + prefix + wanted + line_ends;
     // DoorPrint writes the centring blanks back into the caller's text.
     FUZZ_CHECK_EQ(text, prefix + before);

@@ -17,7 +17,7 @@ float TimeAfter(const CallerRecord&, int minutes_left, std::size_t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::DropFormat kFormat{"DORINFO1.DEF", "RBBS", true,
-                                        LoadDorinfo, WriteDorinfo, HoldsSwitch, TimeAfter};
+  static const fuzz::DropFormat kFormat{"DORINFO1.DEF", "RBBS",      true,     LoadDorinfo,
+                                        WriteDorinfo,   HoldsSwitch, TimeAfter};
   return fuzz::RoundTrip(kFormat, data, size);
 }

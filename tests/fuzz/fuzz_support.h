@@ -15,15 +15,15 @@
 #include <vector>
 
 // Prints what failed, and the two sides when given, then aborts: libFuzzer saves the input.
-#define FUZZ_CHECK(condition)                                                                \
-  do {                                                                                       \
-    if (!(condition)) fuzz::Fail(#condition, __FILE__, __LINE__, nullptr, nullptr);          \
+#define FUZZ_CHECK(condition)                                                       \
+  do {                                                                              \
+    if (!(condition)) fuzz::Fail(#condition, __FILE__, __LINE__, nullptr, nullptr); \
   } while (0)
-#define FUZZ_CHECK_EQ(got, expected)                                                         \
-  do {                                                                                       \
-    if (!((got) == (expected)))                                                              \
-      fuzz::Fail(#got " == " #expected, __FILE__, __LINE__, fuzz::Shown(got).c_str(),        \
-                 fuzz::Shown(expected).c_str());                                             \
+#define FUZZ_CHECK_EQ(got, expected)                                                  \
+  do {                                                                                \
+    if (!((got) == (expected)))                                                       \
+      fuzz::Fail(#got " == " #expected, __FILE__, __LINE__, fuzz::Shown(got).c_str(), \
+                 fuzz::Shown(expected).c_str());                                      \
   } while (0)
 
 namespace fuzz {

@@ -23,9 +23,11 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Sizes around the vector widths (16, 32, 64) and the block edges, and the real one.
-constexpr std::size_t kBufferSizes[] = {1,  2,  3,   4,   5,   7,   8,    15,   16, 17, 31, 32, 33,
-                                        63, 64, 65,  100, 127, 128, 129,  255,  256, 1000, 4096,
-                                        LineReader::kBufferSize};
+constexpr std::size_t kBufferSizes[] = {1,   2,   3,    4,    5,
+                                        7,   8,   15,   16,   17,
+                                        31,  32,  33,   63,   64,
+                                        65,  100, 127,  128,  129,
+                                        255, 256, 1000, 4096, LineReader::kBufferSize};
 
 // The call pattern: a small generator, so one seed gives a long mix of calls.
 class Pattern {
@@ -46,8 +48,7 @@ class Pattern {
 // and stopping. False at the end.
 bool ReadOne(LineReader& reader, Pattern& pattern, std::string& line) {
   switch (pattern.Next(3)) {
-    case 0:
-      return reader.ReadLine(line);
+    case 0: return reader.ReadLine(line);
     case 1: {
       std::string_view view;
       const bool read = reader.ReadLineView(view);
@@ -134,7 +135,8 @@ bool Holds(std::string_view line, std::string_view text, std::size_t column) {
 // skipped, and every line skipped on the way must lack the text at the column.
 void CheckSkipping(const std::string& path, const Lines& expected, std::size_t buffer, uint16_t seed,
                    const std::string& text, std::size_t column) {
-  const bool skips_nothing = text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+  const bool skips_nothing =
+      text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
   auto reader = LineReader::Open(path, buffer);
   FUZZ_CHECK(reader != nullptr);
   Pattern pattern(seed);

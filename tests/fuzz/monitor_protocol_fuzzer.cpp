@@ -107,7 +107,8 @@ void CheckParsed(const Frame& frame) {
       }
       // The rows that came, with their last content, turn the old screen into the new one.
       std::bitset<kScreenRows> rows;
-      for (size_t at = kCursorBytes; at < frame.payload.size(); at += kRowEntryBytes) rows.set(Byte(frame.payload, at));
+      for (size_t at = kCursorBytes; at < frame.payload.size(); at += kRowEntryBytes)
+        rows.set(Byte(frame.payload, at));
       std::string again;
       PutRows(again, cursor, screen.data(), rows);
       auto rebuilt = before;

@@ -134,7 +134,8 @@ void CheckWritten(Real value, const std::string& written, const std::string& pri
 
 void CheckReal(double real) {
   CheckPrinted(real, PrintedDouble(real), 16);
-  CheckWritten(real, WrittenDouble(real), PrintedDouble(real), [](const std::string& t) { return TextToNumber(t); });
+  CheckWritten(real, WrittenDouble(real), PrintedDouble(real),
+               [](const std::string& t) { return TextToNumber(t); });
   FUZZ_CHECK_EQ(RoundHalfEven(real), ModelRound(real));
   FUZZ_CHECK_EQ(ToInt16(real), ModelHeld<int16_t>(real));
   FUZZ_CHECK_EQ(ToInt32(real), ModelHeld<int32_t>(real));

@@ -19,7 +19,7 @@ float TimeAfter(const CallerRecord& first, int minutes_left, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::DropFormat kFormat{"PCBOARD.SYS", "PCB121", false,
-                                        LoadPcboard12, WritePcboard12, HoldsSwitch, TimeAfter};
+  static const fuzz::DropFormat kFormat{"PCBOARD.SYS",  "PCB121",    false,    LoadPcboard12,
+                                        WritePcboard12, HoldsSwitch, TimeAfter};
   return fuzz::RoundTrip(kFormat, data, size);
 }

@@ -16,7 +16,7 @@ float TimeAfter(const CallerRecord& first, int, std::size_t) { return first.Time
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::DropFormat kFormat{"PCBOARD.SYS", "PCB14", false,
-                                        LoadPcboard14, WritePcboard14, HoldsSwitch, TimeAfter};
+  static const fuzz::DropFormat kFormat{"PCBOARD.SYS",  "PCB14",     false,    LoadPcboard14,
+                                        WritePcboard14, HoldsSwitch, TimeAfter};
   return fuzz::RoundTrip(kFormat, data, size);
 }

@@ -41,7 +41,8 @@ Lead LeadOf(uint8_t b) {
 int HighCp437(char32_t character) {
   static const std::map<char32_t, int> bytes = [] {
     std::map<char32_t, int> table;
-    for (int code = 0x80; code <= 0xFF; ++code) table.emplace(Cp437ToUnicode(static_cast<uint8_t>(code)), code);
+    for (int code = 0x80; code <= 0xFF; ++code)
+      table.emplace(Cp437ToUnicode(static_cast<uint8_t>(code)), code);
     return table;
   }();
   const auto found = bytes.find(character);

@@ -27,7 +27,9 @@ class NoPorts : public UartBus {
 
 struct Rect {
   int page = 0, top = 1, left = 1, bottom = 23, right = 80;  // 1-based and inclusive
-  bool Holds(int row, int column) const { return row >= top && row <= bottom && column >= left && column <= right; }
+  bool Holds(int row, int column) const {
+    return row >= top && row <= bottom && column >= left && column <= right;
+  }
 };
 
 struct Screen {
@@ -71,28 +73,19 @@ struct Screen {
     int err = 0;
     switch ((selector >> 4) & 7) {
       case 0:  // the common case, twice as often: text
-      case 1:
-        WinWrite(driver, w, bytes, err);
-        break;
+      case 1: WinWrite(driver, w, bytes, err); break;
       case 2:
-        WinSetCursor(driver, w, static_cast<int8_t>(bytes.empty() ? 0 : bytes[0]), selector & 0x0F ? 80 : 0, err);
+        WinSetCursor(driver, w, static_cast<int8_t>(bytes.empty() ? 0 : bytes[0]), selector & 0x0F ? 80 : 0,
+                     err);
         break;
-      case 3:
-        WinClear(driver, w, err);
-        break;
-      case 4:
-        WinSetColour(driver, w, bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0]), err);
-        break;
+      case 3: WinClear(driver, w, err); break;
+      case 4: WinSetColour(driver, w, bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0]), err); break;
       case 5:
         if (selector & 1) WinWordWrapOn(driver, w, err);
         else WinWordWrapOff(driver, w, err);
         break;
-      case 6:
-        WinSetTabWidth(driver, w, static_cast<int8_t>(bytes.empty() ? 0 : bytes[0]), err);
-        break;
-      default:
-        WinBellMode(driver, w, bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0]), err);
-        break;
+      case 6: WinSetTabWidth(driver, w, static_cast<int8_t>(bytes.empty() ? 0 : bytes[0]), err); break;
+      default: WinBellMode(driver, w, bytes.empty() ? 0 : static_cast<uint8_t>(bytes[0]), err); break;
     }
     FUZZ_CHECK_EQ(err, 0);
     const int operation = (selector >> 4) & 7;
@@ -124,7 +117,8 @@ const std::array<uint8_t, VideoMemory::kSegmentBytes>& PowerOn(uint16_t segment)
 // After the input, in one pass over the segment the windows were defined in: every byte outside
 // the two rectangles as at power-on on both screens, and, for a text without ESC, the two screens
 // alike everywhere. Kept out of the coverage the fuzzer steers by, which is the driver's.
-__attribute__((no_sanitize("coverage"))) void CheckScreens(const Screen& ansi, const Screen& plain, bool alike) {
+__attribute__((no_sanitize("coverage"))) void CheckScreens(const Screen& ansi, const Screen& plain,
+                                                           bool alike) {
   const uint16_t shown = ansi.driver.windows.video_segment;
   FUZZ_CHECK_EQ(plain.driver.windows.video_segment, shown);
   const auto& power_on = PowerOn(shown);

@@ -65,9 +65,9 @@ TEST_F(DosPathTest, ExistenceCountsEveryKindOfEntryAndNothingMissing) {
   EXPECT_TRUE(DosFileExists(In("/bbs/node1/door.sys")));  // read-only / unreadable still exists
 
   EXPECT_FALSE(DosFileExists(In("/BBS/NODE1/DORINFO1.DEF")));
-  EXPECT_FALSE(DosFileExists(In("/NOSUCH/NODE1/DOOR.SYS")));   // missing directory = missing
-  EXPECT_FALSE(DosFileExists(In("/BBS/NODE1/DOOR.SYS/X")));    // a file is not a directory
-  EXPECT_FALSE(DosFileExists(In("/BBS/NODE1/*.SYS")));         // no wildcards
+  EXPECT_FALSE(DosFileExists(In("/NOSUCH/NODE1/DOOR.SYS")));  // missing directory = missing
+  EXPECT_FALSE(DosFileExists(In("/BBS/NODE1/DOOR.SYS/X")));   // a file is not a directory
+  EXPECT_FALSE(DosFileExists(In("/BBS/NODE1/*.SYS")));        // no wildcards
   EXPECT_FALSE(DosFileExists(""));
   EXPECT_EQ(ResolveDosPath(In("\\NOSUCH\\DOOR.SYS")), In("/NOSUCH/DOOR.SYS"));
 }

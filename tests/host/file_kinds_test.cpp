@@ -31,8 +31,10 @@ TEST(OpenRegularFile, OpensFilesAndRefusesWhatNeverEnds) {
   EXPECT_EQ(read(fd, &byte, 1), 1);  // blocking again, and reads
   EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
   close(fd);
-  struct Case { std::string path; int error; } cases[] = {
-      {fifo, EINVAL}, {"/dev/zero", EINVAL}, {dir, EISDIR}, {dir + "/missing", ENOENT}};
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {{fifo, EINVAL}, {"/dev/zero", EINVAL}, {dir, EISDIR}, {dir + "/missing", ENOENT}};
   for (const auto& c : cases) {
     errno = 0;
     EXPECT_EQ(OpenRegularFile(c.path), -1) << c.path;

@@ -14,10 +14,13 @@
 namespace {
 
 TEST(LinuxSystemTest, PortTextFromSysfs) {
-  struct Case { std::string text; uint16_t expected; };
+  struct Case {
+    std::string text;
+    uint16_t expected;
+  };
   const Case cases[] = {
-      {"0x3F8\n", 0x3F8}, {"0x000002f8\n", 0x2F8}, {"3e8", 0x3E8}, {"0x0\n", 0},
-      {"", 0}, {"none", 0}, {"0x123456\n", 0}, {"  0x2E8 ", 0x2E8},
+      {"0x3F8\n", 0x3F8}, {"0x000002f8\n", 0x2F8}, {"3e8", 0x3E8},      {"0x0\n", 0}, {"", 0},
+      {"none", 0},        {"0x123456\n", 0},       {"  0x2E8 ", 0x2E8},
   };
   for (const Case& c : cases) EXPECT_EQ(ParsePortText(c.text), c.expected) << c.text;
 }
@@ -116,14 +119,17 @@ TEST_F(RunShellTest, ShellStartsWithNoDescriptorOfTheDoorsAndDefaultSignals) {
   close(leak[1]);
   const std::string report = dir_ + "/report";
   const std::string script = dir_ + "/shell.pl";
-  WriteFileBytes(script, "#!/usr/bin/perl\nmy $seen = '';\n"
-                         "for my $fd (40, 41) { $seen .= \"open $fd\\n\" if -e \"/proc/self/fd/$fd\"; }\n"
-                         "open(my $st, '<', '/proc/self/status') or die;\n"
-                         "while (<$st>) { $seen .= $_ if /^Sig(Blk|Ign):/; }\n"
-                         "open(my $out, '>', '" + report + "') or die;\nprint $out $seen;\n");
+  WriteFileBytes(script,
+                 "#!/usr/bin/perl\nmy $seen = '';\n"
+                 "for my $fd (40, 41) { $seen .= \"open $fd\\n\" if -e \"/proc/self/fd/$fd\"; }\n"
+                 "open(my $st, '<', '/proc/self/status') or die;\n"
+                 "while (<$st>) { $seen .= $_ if /^Sig(Blk|Ign):/; }\n"
+                 "open(my $out, '>', '" +
+                     report + "') or die;\nprint $out $seen;\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   setenv("COMSPEC", script.c_str(), 1);
-  struct sigaction ignore {}, old_pipe {};
+  struct sigaction ignore {
+  }, old_pipe{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old_pipe);
   sigset_t usr1, old_mask;

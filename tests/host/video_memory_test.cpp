@@ -10,7 +10,8 @@ constexpr uint16_t kColour = VideoMemory::kColourSegment;
 
 std::string Bytes(const VideoMemory& video, uint16_t segment, int from, int count) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += static_cast<char>(video.Peek(segment, static_cast<uint16_t>(from + i)));
+  for (int i = 0; i < count; ++i)
+    text += static_cast<char>(video.Peek(segment, static_cast<uint16_t>(from + i)));
   return text;
 }
 
@@ -24,7 +25,7 @@ TEST(VideoMemoryTest, StartsBlankLightGreyAndKeepsSegmentsApart) {
   EXPECT_EQ(video.CharAt(0, 0, VideoMemory::kMonoSegment), 'm');
   EXPECT_EQ(video.Peek(kColour, VideoMemory::kSegmentBytes), 0xFF);  // beyond the segment
   EXPECT_EQ(video.Peek(0xA000, 0), 0xFF);                            // no memory there
-  video.Poke(kColour, VideoMemory::kSegmentBytes, 'x');                // ignored, no crash
+  video.Poke(kColour, VideoMemory::kSegmentBytes, 'x');              // ignored, no crash
 }
 
 TEST(VideoMemoryTest, MoveHandlesOverlapInBothDirections) {
@@ -71,7 +72,11 @@ TEST(VideoMemoryTest, BlockReadsAndWritesGoByteByByteAsPeekAndPoke) {
   // A fill that ends inside a cell writes its character only.
   video.Fill(kColour, 10, 2, 'f', 0x1E);
   video.Fill(kColour, static_cast<uint16_t>(end - 1), 1, 'g', 0x2F);
-  EXPECT_EQ(Bytes(video, kColour, 9, 6), "\x07" "f\x1E" "f\x1E" " ");
+  EXPECT_EQ(Bytes(video, kColour, 9, 6),
+            "\x07"
+            "f\x1E"
+            "f\x1E"
+            " ");
   EXPECT_EQ(video.Peek(kColour, static_cast<uint16_t>(end - 1)), 'g');
 
   const std::string in = "abcdef";

@@ -119,7 +119,8 @@ TEST(StreamLink, SharedDescriptorsComeBackAsFound) {
     FdOwnership ownership;
     bool stays_open;
   };
-  const Case cases[] = {{"inherited", FdOwnership::kInherited, false}, {"borrowed", FdOwnership::kBorrowed, true}};
+  const Case cases[] = {{"inherited", FdOwnership::kInherited, false},
+                        {"borrowed", FdOwnership::kBorrowed, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SocketPair s;
@@ -172,7 +173,9 @@ int NoDelay(int fd) {
   return value != 0 ? 1 : 0;
 }
 
-void SetNoDelay(int fd, int value) { ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value), 0); }
+void SetNoDelay(int fd, int value) {
+  ASSERT_EQ(setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value), 0);
+}
 
 // Every TCP link sends at once; a socket the BBS shares gets its setting back at the end, by the
 // destructor and by the fatal-signal path alike, and one that had it on already keeps it on.
@@ -184,7 +187,8 @@ TEST(StreamLink, TcpLinksSendAtOnceAndSharedOnesGetTheirSettingBack) {
     bool emergency;
   };
   const Case cases[] = {
-      {"inherited", FdOwnership::kInherited, 0, false}, {"borrowed", FdOwnership::kBorrowed, 0, false},
+      {"inherited", FdOwnership::kInherited, 0, false},
+      {"borrowed", FdOwnership::kBorrowed, 0, false},
       {"inherited, put back on a fatal signal", FdOwnership::kInherited, 0, true},
       {"inherited, already on", FdOwnership::kInherited, 1, false},
   };
@@ -267,8 +271,10 @@ TEST(MakeLink, NamesOfLinks) {
 // it, or without telnet, nothing is sent first.
 TEST(MakeLink, TelnetCharacterModeIsOfferedFirstWhenAsked) {
   const std::string offer = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03";
-  for (auto [layers, first] : {std::pair{",telnet,charmode", offer}, {",charmode,telnet", offer},
-                               {",telnet", std::string()}, {",charmode", std::string()}}) {
+  for (auto [layers, first] : {std::pair{",telnet,charmode", offer},
+                               {",charmode,telnet", offer},
+                               {",telnet", std::string()},
+                               {",charmode", std::string()}}) {
     SCOPED_TRACE(layers);
     SocketPair s;
     std::string error;

@@ -29,9 +29,7 @@ std::string B(std::initializer_list<int> bytes) {
   return out;
 }
 std::string Neg(int verb, int option) { return B({kIac, verb, option}); }
-std::string Sb(int option, const std::string& body) {
-  return B({kIac, kSb, option}) + body + B({kIac, kSe});
-}
+std::string Sb(int option, const std::string& body) { return B({kIac, kSb, option}) + body + B({kIac, kSe}); }
 const std::string kFF = B({255});
 const std::string kIacIac = B({kIac, kIac});
 
@@ -89,22 +87,13 @@ TEST(TelnetCodec, DataComesThroughAndNoCommandDoes) {
     std::string data, reply;
   } cases[] = {
       {"plain text", {"hello"}, "hello", ""},
-      {"IAC IAC is one 255",
-       {"a" + kIacIac + "b" + kIacIac + kIacIac},
-       "a" + kFF + "b" + kFF + kFF,
-       ""},
+      {"IAC IAC is one 255", {"a" + kIacIac + "b" + kIacIac + kIacIac}, "a" + kFF + "b" + kFF + kFF, ""},
       {"IAC IAC cut in two", {"a" + kFF, kFF + "b"}, "a" + kFF + "b", ""},
-      {"commands give nothing",
-       {"x" + B({kIac, kNop}) + "y" + B({kIac, kGa, kIac, kAyt}) + "z"},
-       "xyz",
-       ""},
+      {"commands give nothing", {"x" + B({kIac, kNop}) + "y" + B({kIac, kGa, kIac, kAyt}) + "z"}, "xyz", ""},
       {"a command byte no one knows", {"x" + B({kIac, 'A'}) + "y"}, "xy", ""},
       {"SE with no SB", {"x" + B({kIac, kSe}) + "y"}, "xy", ""},
       {"IAC cut before its command", {"ab" + kFF, B({kNop}) + "cd"}, "abcd", ""},
-      {"negotiation cut after its verb",
-       {"a" + B({kIac, kDo}), B({kEcho}) + "b"},
-       "ab",
-       Neg(kWill, kEcho)},
+      {"negotiation cut after its verb", {"a" + B({kIac, kDo}), B({kEcho}) + "b"}, "ab", Neg(kWill, kEcho)},
       {"negotiation cut after IAC", {"a" + kFF, B({kDo, kEcho}) + "b"}, "ab", Neg(kWill, kEcho)},
       {"NAWS", {"a" + Sb(kNaws, B({0, 80, 0, 24})) + "b"}, "ab", ""},
       {"NAWS of width 255, doubled", {Sb(kNaws, B({0, kIac, kIac, 0, 24})) + "b"}, "b", ""},
@@ -130,10 +119,7 @@ TEST(TelnetCodec, DataComesThroughAndNoCommandDoes) {
       {"LF and NUL alone are data", {"a\nb\0c"s}, "a\nb\0c"s, ""},
       {"a CR before IAC IAC keeps the 255", {"\r" + kIacIac}, "\r" + kFF, ""},
       // Binary input: every byte as sent, until the client takes it back.
-      {"binary CR NUL and CR LF",
-       {Neg(kWill, kBinary) + "a\r\0b\r\nc"s},
-       "a\r\0b\r\nc"s,
-       Neg(kDo, kBinary)},
+      {"binary CR NUL and CR LF", {Neg(kWill, kBinary) + "a\r\0b\r\nc"s}, "a\r\0b\r\nc"s, Neg(kDo, kBinary)},
       {"binary taken back",
        {Neg(kWill, kBinary), "\r\n", Neg(kWont, kBinary) + "\r\n"},
        "\r\n\r",
@@ -165,11 +151,7 @@ TEST(TelnetCodec, NegotiationAnswers) {
       {"DO ECHO", {Neg(kDo, kEcho)}, Neg(kWill, kEcho), false, false},
       {"DO SGA", {Neg(kDo, kSga)}, Neg(kWill, kSga), false, false},
       {"WILL SGA", {Neg(kWill, kSga)}, Neg(kDo, kSga), false, false},
-      {"WILL ECHO: the client must not echo too",
-       {Neg(kWill, kEcho)},
-       Neg(kDont, kEcho),
-       false,
-       false},
+      {"WILL ECHO: the client must not echo too", {Neg(kWill, kEcho)}, Neg(kDont, kEcho), false, false},
       {"a repeated request is not answered again",
        {Neg(kDo, kEcho), Neg(kDo, kEcho) + Neg(kWill, kSga), Neg(kWill, kSga)},
        Neg(kWill, kEcho) + Neg(kDo, kSga),
@@ -198,8 +180,7 @@ TEST(TelnetCodec, NegotiationAnswers) {
        false,
        false},
       {"options the door does not do",
-       {Neg(kDo, kTtype) + Neg(kWill, kNaws),
-        Neg(kWill, kLinemode) + Neg(kDo, 200) + Neg(kDo, kLinemode)},
+       {Neg(kDo, kTtype) + Neg(kWill, kNaws), Neg(kWill, kLinemode) + Neg(kDo, 200) + Neg(kDo, kLinemode)},
        Neg(kWont, kTtype) + Neg(kDont, kNaws) + Neg(kDont, kLinemode) + Neg(kWont, 200) +
            Neg(kWont, kLinemode),
        false,
@@ -290,11 +271,7 @@ TEST(TelnetCodec, BrokenSubnegotiationsGiveNoData) {
     bool noted;
   } cases[] = {
       // The height would come through as Ctrl-X.
-      {"NAWS of width 255, not doubled",
-       {"a" + Sb(kNaws, B({0, kIac, 0, 24})) + "ok"},
-       "aok",
-       "",
-       true},
+      {"NAWS of width 255, not doubled", {"a" + Sb(kNaws, B({0, kIac, 0, 24})) + "ok"}, "aok", "", true},
       {"the same, split at the IAC",
        {B({kIac, kSb, kNaws, 0, kIac}), B({0, 24, kIac, kSe}) + "ok"},
        "ok",
@@ -322,11 +299,7 @@ TEST(TelnetCodec, BrokenSubnegotiationsGiveNoData) {
        "aok",
        "",
        true},
-      {"one byte longer than libtelnet holds",
-       {Sb(kNaws, std::string(16385, 'x')) + "ok"},
-       "ok",
-       "",
-       true},
+      {"one byte longer than libtelnet holds", {Sb(kNaws, std::string(16385, 'x')) + "ok"}, "ok", "", true},
       {"as long as libtelnet holds", {Sb(kNaws, std::string(16384, 'x')) + "ok"}, "ok", "", false},
       {"a command ends the skipping",
        {Sb(kNaws, long_body).substr(0, 18000) + B({kIac, kNop}) + "ok"},
@@ -339,11 +312,7 @@ TEST(TelnetCodec, BrokenSubnegotiationsGiveNoData) {
        Neg(kDont, kNaws),
        true},
       // IAC as the option: all up to the IAC SE is its body.
-      {"SB with no option",
-       {B({kIac, kSb, kIac, kSe}) + "lost", B({kIac, kSe}) + "ok"},
-       "ok",
-       "",
-       false},
+      {"SB with no option", {B({kIac, kSb, kIac, kSe}) + "lost", B({kIac, kSe}) + "ok"}, "ok", "", false},
       {"malformed TTYPE, ZMP, NEW-ENVIRON and MSSP bodies",
        {Sb(kTtype, "") + Sb(93, "x") + Sb(39, B({0, 5})) + Sb(70, B({2, 'x'})) + "ok"},
        "ok",
@@ -386,7 +355,8 @@ TEST(TelnetCodec, CompressionTheClientStartsIsNeverInflated) {
   // IAC IAC is a data byte: the SB after it is a command of its own, and is hidden too; a
   // COMPRESS2 byte as a negotiation's option or as data is left as it is.
   TelnetCodec codec;
-  const Received got = Receive(codec, {kIacIac + start + "x" + Neg(kDo, kCompress2) + "V" + B({kCompress2})}, Split::kOneCall);
+  const Received got =
+      Receive(codec, {kIacIac + start + "x" + Neg(kDo, kCompress2) + "V" + B({kCompress2})}, Split::kOneCall);
   EXPECT_EQ(got.data, kFF + "xVV");
   EXPECT_EQ(got.reply, Neg(kWont, kCompress2));
 }
@@ -398,7 +368,8 @@ TEST(TelnetCodec, TheCharacterModeOfferIsMadeOnceAndKeptTo) {
   std::string wire;
   codec.OfferCharacterMode(wire);
   EXPECT_EQ(wire, Neg(kWill, kEcho) + Neg(kWill, kSga) + Neg(kDo, kSga));
-  const Received agreed = Receive(codec, {Neg(kDo, kEcho) + Neg(kDo, kSga) + Neg(kWill, kSga) + "k"}, Split::kOneCall);
+  const Received agreed =
+      Receive(codec, {Neg(kDo, kEcho) + Neg(kDo, kSga) + Neg(kWill, kSga) + "k"}, Split::kOneCall);
   EXPECT_EQ(agreed.data, "k");
   EXPECT_EQ(agreed.reply, "");
   const Received again = Receive(codec, {Neg(kDo, kEcho) + Neg(kWill, kSga)}, Split::kOneCall);
@@ -414,7 +385,7 @@ TEST(TelnetCodec, TheCharacterModeOfferIsMadeOnceAndKeptTo) {
 TEST(TelnetCodec, AnyJunkSplitAnywhereGivesOneResultAndRecovers) {
   const int alphabet[] = {kIac,  kIac, kIac, kSb,  kSe, kWill,   kWont, kDo,  kDont,
                           kNop,  kGa,  '\r', '\n', 0,   kBinary, kEcho, kSga, kTtype,
-                          kNaws, 39,   70,   93,   'a', 'z',     200,   255, kCompress2};
+                          kNaws, 39,   70,   93,   'a', 'z',     200,   255,  kCompress2};
   const std::string ending = B({0, kIac, kSe, kIac, kNop}) + "END";
   std::mt19937 random(20240611);
   for (int round = 0; round < 400; ++round) {

@@ -111,15 +111,18 @@ TEST(Utf8Codec, ToCallerKeepsControlsAndAsciiAndEncodesTheUpperHalf) {
   } cases[] = {
       {"plain text", "Hello, caller ~", "Hello, caller ~"},
       {"line end", "a\r\nb\r\n", "a\r\nb\r\n"},
-      {"ANSI colour and cursor", "\x1B[1;33;44m\x1B[2J\x1B[10;1H\x1B[0m", "\x1B[1;33;44m\x1B[2J\x1B[10;1H\x1B[0m"},
-      {"BS BEL FF NUL DEL as themselves, not their glyphs", Bytes("\b\a\f\0\x7F\x01", 6), Bytes("\b\a\f\0\x7F\x01", 6)},
+      {"ANSI colour and cursor", "\x1B[1;33;44m\x1B[2J\x1B[10;1H\x1B[0m",
+       "\x1B[1;33;44m\x1B[2J\x1B[10;1H\x1B[0m"},
+      {"BS BEL FF NUL DEL as themselves, not their glyphs", Bytes("\b\a\f\0\x7F\x01", 6),
+       Bytes("\b\a\f\0\x7F\x01", 6)},
       {"C4h horizontal line", "\xC4", "\xE2\x94\x80"},
       {"B3h vertical line", "\xB3", "\xE2\x94\x82"},
       {"82h e acute", "\x82", "\xC3\xA9"},
       {"FFh no-break space", "\xFF", "\xC2\xA0"},
       {"80h C cedilla, the first", "\x80", "\xC3\x87"},
       {"E3h pi", "\xE3", "\xCF\x80"},
-      {"box top in colour, line end", "\x1B[36m\xC9\xCD\xBB\r\n", "\x1B[36m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n"},
+      {"box top in colour, line end", "\x1B[36m\xC9\xCD\xBB\r\n",
+       "\x1B[36m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,27 +155,63 @@ TEST(Utf8Codec, FromCallerTable) {
       {"sharp s", "\xC3\x9F", "\xE1"},
       {"euro sign has no byte", "1\xE2\x82\xAC!", "1!"},
       {"emoji has no byte", "a\xF0\x9F\x98\x80z", "az"},
-      {"U+10FFFF, well-formed, no byte", "\xF4\x8F\xBF\xBF" "A", "A"},
-      {"C1 control NEL is not a key", "\xC2\x85" "A", "A"},
-      {"stray continuation", "\x80" "A\xBF", "A"},
-      {"lead then ASCII keeps the ASCII", "\xC3" "A", "A"},
-      {"three-byte lead cut after two", "\xE2\x94" "x", "x"},
-      {"four-byte lead cut after three", "\xF0\x9F\x98" "\r", "\r"},
+      {"U+10FFFF, well-formed, no byte",
+       "\xF4\x8F\xBF\xBF"
+       "A",
+       "A"},
+      {"C1 control NEL is not a key",
+       "\xC2\x85"
+       "A",
+       "A"},
+      {"stray continuation",
+       "\x80"
+       "A\xBF",
+       "A"},
+      {"lead then ASCII keeps the ASCII",
+       "\xC3"
+       "A",
+       "A"},
+      {"three-byte lead cut after two",
+       "\xE2\x94"
+       "x",
+       "x"},
+      {"four-byte lead cut after three",
+       "\xF0\x9F\x98"
+       "\r",
+       "\r"},
       {"cut sequence then ESC sequence", "\xE2\x1B[B", "\x1B[B"},
       {"cut sequence then a whole one", "\xE2\xC3\xA9", "\x82"},
       {"cut sequence then the same lead", "\xE2\x94\xE2\x94\x80", "\xC4"},
       {"leads only, then a whole one", "\xE2\xE2\xF0\xE2\xC3\xE2\x94\x80", "\xC4"},
       {"overlong slash", "\xC0\xAF", ""},
-      {"overlong NUL", "\xC0\x80" "A", "A"},
+      {"overlong NUL",
+       "\xC0\x80"
+       "A",
+       "A"},
       {"C1h lead", "\xC1\xBF", ""},
       {"overlong e acute, three bytes", "\xE0\x83\xA9", ""},
       {"overlong e acute, four bytes", "\xF0\x80\x83\xA9", ""},
-      {"overlong horizontal line", "\xF0\x82\x94\x80" "B", "B"},
-      {"surrogate", "\xED\xA0\x80" "C", "C"},
-      {"last before surrogates is fine", "\xED\x9F\xBF" "D", "D"},
-      {"past U+10FFFF", "\xF4\x90\x80\x80" "E", "E"},
+      {"overlong horizontal line",
+       "\xF0\x82\x94\x80"
+       "B",
+       "B"},
+      {"surrogate",
+       "\xED\xA0\x80"
+       "C",
+       "C"},
+      {"last before surrogates is fine",
+       "\xED\x9F\xBF"
+       "D",
+       "D"},
+      {"past U+10FFFF",
+       "\xF4\x90\x80\x80"
+       "E",
+       "E"},
       {"F5h lead", "\xF5\x80\x80\x80", ""},
-      {"FEh and FFh", "\xFE\xFF" "F", "F"},
+      {"FEh and FFh",
+       "\xFE\xFF"
+       "F",
+       "F"},
       {"five-byte form", "\xF8\x88\x80\x80\x80", ""},
       {"truncated at the end", "G\xE2\x94", "G"},
   };
@@ -219,11 +258,20 @@ TEST(Utf8Codec, SplitSequencesAreCompletedByTheNextCall) {
   } cases[] = {
       {"two bytes split", {"\xC3", "\xA9"}, "\x82"},
       {"three bytes one by one", {"\xE2", "\x94", "\x80"}, "\xC4"},
-      {"an empty call in between", {"\xE2\x94", "", "\x80" "A"}, "\xC4" "A"},
+      {"an empty call in between",
+       {"\xE2\x94", "",
+        "\x80"
+        "A"},
+       "\xC4"
+       "A"},
       {"broken across calls keeps the ASCII", {"x\xE2\x94", "y"}, "xy"},
       {"overlong check across calls", {"\xE0", "\x83\xA9"}, ""},
       {"surrogate check across calls", {"\xED", "\xA0", "\x80"}, ""},
-      {"emoji in four calls", {"\xF0", "\x9F", "\x98", "\x80" "!"}, "!"},
+      {"emoji in four calls",
+       {"\xF0", "\x9F", "\x98",
+        "\x80"
+        "!"},
+       "!"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

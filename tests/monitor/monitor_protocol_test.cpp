@@ -60,7 +60,8 @@ std::string RandomBytes(std::mt19937& random, size_t n) {
 ScreenImage RandomScreen(std::mt19937& random) {
   ScreenImage screen;
   for (uint8_t& cell : screen.cells) cell = static_cast<uint8_t>(random() & 0xFF);
-  screen.cursor = {static_cast<uint8_t>(random() % 25), static_cast<uint8_t>(random() % 80), random() % 2 == 0};
+  screen.cursor = {static_cast<uint8_t>(random() % 25), static_cast<uint8_t>(random() % 80),
+                   random() % 2 == 0};
   return screen;
 }
 
@@ -94,16 +95,32 @@ TEST(MonitorProtocol, FramesHaveTheirDocumentedBytes) {
     std::function<void(std::string&)> put;
     std::string bytes;
   } cases[] = {
-      {"hello", [](std::string& o) { PutHello(o, {kVersion, 0x0102, "Ann Lee", "42", "09:05"}); },
-       B({0x01, 20, 0, 1, 0x02, 0x01}) + "\x07" "Ann Lee" "\x02" "42" "\x05" "09:05"},
-      {"hello, empty texts", [](std::string& o) { PutHello(o, {kVersion, 7, "", "", ""}); },
+      {"hello",
+       [](std::string& o) {
+         PutHello(o, {kVersion, 0x0102, "Ann Lee", "42", "09:05"});
+       },
+       B({0x01, 20, 0, 1, 0x02, 0x01}) + "\x07"
+                                         "Ann Lee"
+                                         "\x02"
+                                         "42"
+                                         "\x05"
+                                         "09:05"},
+      {"hello, empty texts",
+       [](std::string& o) {
+         PutHello(o, {kVersion, 7, "", "", ""});
+       },
        B({0x01, 6, 0, 1, 7, 0, 0, 0, 0})},
       {"screen: 4003 bytes, cursor first", [&](std::string& o) { PutScreen(o, screen); },
        B({0x02, 0xA3, 0x0F, 24, 79, 0}) + cells},
       {"rows 2 and 24 in row order",
-       [&](std::string& o) { PutRows(o, {3, 4, true}, screen.cells.data(), (1u << 24) | (1u << 2)); },
+       [&](std::string& o) {
+         PutRows(o, {3, 4, true}, screen.cells.data(), (1u << 24) | (1u << 2));
+       },
        B({0x03, 0x45, 0x01, 3, 4, 1, 2}) + RowOf(screen, 2) + B({24}) + RowOf(screen, 24)},
-      {"rows: the cursor only", [&](std::string& o) { PutRows(o, {0, 0, false}, screen.cells.data(), 0); },
+      {"rows: the cursor only",
+       [&](std::string& o) {
+         PutRows(o, {0, 0, false}, screen.cells.data(), 0);
+       },
        B({0x03, 3, 0, 0, 0, 0})},
       {"bell", [](std::string& o) { PutBell(o); }, B({0x04, 0, 0})},
       {"shell", [](std::string& o) { PutShell(o); }, B({0x05, 0, 0})},
@@ -132,7 +149,8 @@ TEST(MonitorProtocol, EveryFrameComesBackThroughTheReaderAndItsParser) {
   const ScreenImage screen = RandomScreen(random);
   const Hello hello{kVersion, 0xFFFF, std::string(255, 'n'), "1440", "23:59"};
   ScreenImage blank;
-  for (int row = 0; row < kScreenRows; ++row) std::memcpy(&blank.cells[row * kRowBytes], Row(' ', 7).data(), kRowBytes);
+  for (int row = 0; row < kScreenRows; ++row)
+    std::memcpy(&blank.cells[row * kRowBytes], Row(' ', 7).data(), kRowBytes);
 
   const struct {
     const char* name;
@@ -146,7 +164,10 @@ TEST(MonitorProtocol, EveryFrameComesBackThroughTheReaderAndItsParser) {
          ASSERT_TRUE(ParseHello(p, got));
          EXPECT_EQ(got, hello);
        }},
-      {"hello, empty texts", Built([](std::string& o) { PutHello(o, {kVersion, 3, "", "", ""}); }), kHello,
+      {"hello, empty texts", Built([](std::string& o) {
+         PutHello(o, {kVersion, 3, "", "", ""});
+       }),
+       kHello,
        [](const std::string& p) {
          Hello got{0, 0, "x", "y", "z"};
          ASSERT_TRUE(ParseHello(p, got));
@@ -158,8 +179,9 @@ TEST(MonitorProtocol, EveryFrameComesBackThroughTheReaderAndItsParser) {
          ASSERT_TRUE(ParseScreen(p, got));
          EXPECT_EQ(got, screen);
        }},
-      {"rows 0, 13 and 24 over a blank screen",
-       Built([&](std::string& o) { PutRows(o, {12, 40, false}, screen.cells.data(), (1u << 0) | (1u << 13) | (1u << 24)); }),
+      {"rows 0, 13 and 24 over a blank screen", Built([&](std::string& o) {
+         PutRows(o, {12, 40, false}, screen.cells.data(), (1u << 0) | (1u << 13) | (1u << 24));
+       }),
        kRows,
        [&](const std::string& p) {
          ScreenImage got = blank;
@@ -170,7 +192,9 @@ TEST(MonitorProtocol, EveryFrameComesBackThroughTheReaderAndItsParser) {
            EXPECT_EQ(RowOf(got, row), row == 0 || row == 13 || row == 24 ? RowOf(screen, row) : Row(' ', 7));
          }
        }},
-      {"rows: the cursor only", Built([&](std::string& o) { PutRows(o, {25, 0, true}, screen.cells.data(), 0); }),
+      {"rows: the cursor only", Built([&](std::string& o) {
+         PutRows(o, {25, 0, true}, screen.cells.data(), 0);
+       }),
        kRows,
        [&](const std::string& p) {
          ScreenImage got = blank;
@@ -231,8 +255,11 @@ TEST(MonitorProtocol, EveryFrameComesBackThroughTheReaderAndItsParser) {
 TEST(MonitorProtocol, TextsAreCutAt255BytesAndPayloadsAt8192) {
   const std::string long_text(300, 't');
   Hello hello;
-  ASSERT_TRUE(ParseHello(ReadAll(Built([&](std::string& o) { PutHello(o, {kVersion, 1, long_text, long_text, long_text}); }))
-                             .at(0).payload,
+  ASSERT_TRUE(ParseHello(ReadAll(Built([&](std::string& o) {
+                           PutHello(o, {kVersion, 1, long_text, long_text, long_text});
+                         }))
+                             .at(0)
+                             .payload,
                          hello));
   EXPECT_EQ(hello.name, std::string(255, 't'));
   EXPECT_EQ(hello.call_began, std::string(255, 't'));
@@ -298,7 +325,8 @@ TEST(MonitorProtocol, ParsersRefuseAWrongShapeAndLeaveTheirOutputs) {
       {"rows: an entry and a byte", Parser::kRows, B({0, 0, 1}) + rows_entry + "x"},
       {"rows: row 25", Parser::kRows, B({0, 0, 1, 25}) + Row('r', 0x1E)},
       // A good entry first: nothing of it may reach the screen either.
-      {"rows: a good entry, then row 200", Parser::kRows, B({0, 0, 1}) + rows_entry + B({200}) + Row('r', 0x1E)},
+      {"rows: a good entry, then row 200", Parser::kRows,
+       B({0, 0, 1}) + rows_entry + B({200}) + Row('r', 0x1E)},
       {"text: empty", Parser::kText, ""},
       {"text: says 3, has 2", Parser::kText, B({3}) + "ab"},
       {"text: says 1, has 2", Parser::kText, B({1}) + "ab"},
@@ -344,7 +372,8 @@ TEST(MonitorProtocol, AnotherVersionIsReadAsFarAsItsVersion) {
   } attaches[] = {
       {"attach version 2", Built([](std::string& o) { PutAttach(o, 2); }), 2},
       {"attach version 0", Built([](std::string& o) { PutAttach(o, 0); }), 0},
-      {"attach version 2 with more after it", Built([](std::string& o) { PutFrame(o, kAttach, B({2}) + "flags"); }), 2},
+      {"attach version 2 with more after it",
+       Built([](std::string& o) { PutFrame(o, kAttach, B({2}) + "flags"); }), 2},
       {"list version 255", Built([](std::string& o) { PutList(o, 255); }), 255},
   };
   for (const auto& c : attaches) {
@@ -379,15 +408,24 @@ TEST(MonitorFrameReader, SplitsAnywhereGiveTheSameFrames) {
   const ScreenImage screen = RandomScreen(random);
   // The frames a door and a watcher might send, with unknown ones between that must vanish.
   const std::vector<std::pair<std::string, bool>> pieces = {
-      {Built([](std::string& o) { PutHello(o, {kVersion, 2, "Robin", "59", "10:15"}); }), true},
+      {Built([](std::string& o) {
+         PutHello(o, {kVersion, 2, "Robin", "59", "10:15"});
+       }),
+       true},
       {Built([&](std::string& o) { PutScreen(o, screen); }), true},
-      {Built([&](std::string& o) { PutRows(o, {1, 2, true}, screen.cells.data(), 0x0100F0F); }), true},
+      {Built([&](std::string& o) {
+         PutRows(o, {1, 2, true}, screen.cells.data(), 0x0100F0F);
+       }),
+       true},
       {Built(PutBell), true},
       {Header(0x40, 10) + "0123456789", false},
       {Built([](std::string& o) { PutKey(o, "x"); }), true},
       {Header(0x7F, 0), false},
       {Built([](std::string& o) { PutKey(o, pc_key::Extended(pc_key::kF8)); }), true},
-      {Built([&](std::string& o) { PutRows(o, {0, 0, false}, screen.cells.data(), 0); }), true},
+      {Built([&](std::string& o) {
+         PutRows(o, {0, 0, false}, screen.cells.data(), 0);
+       }),
+       true},
       {Built(PutShell), true},
       {Built(PutShellDone), true},
       {Header(0xEE, 300) + std::string(300, '\xEE'), false},
@@ -607,7 +645,8 @@ TEST(MonitorChanges, RandomPairsTurnBeforeIntoAfter) {
         for (size_t i = 0; i < kRowBytes; ++i) row[i] = static_cast<uint8_t>(~row[i]);
       }
     }
-    after.cursor = {static_cast<uint8_t>(random() % 27), static_cast<uint8_t>(random() % 82), random() % 2 == 0};
+    after.cursor = {static_cast<uint8_t>(random() % 27), static_cast<uint8_t>(random() % 82),
+                    random() % 2 == 0};
 
     std::string out;
     PutChanges(out, before.cells.data(), after.cells.data(), after.cursor);
@@ -626,7 +665,8 @@ TEST(MonitorChanges, AnUnchangedScreenSendsOnlyTheCursor) {
   const ScreenImage screen = RandomScreen(random);
   const Cursor cursors[] = {{0, 0, true}, {24, 79, false}, {25, 0, false}, {255, 255, true}};
   for (const Cursor& cursor : cursors) {
-    SCOPED_TRACE(testing::Message() << int{cursor.row} << "," << int{cursor.column} << " visible " << cursor.visible);
+    SCOPED_TRACE(testing::Message() << int{cursor.row} << "," << int{cursor.column} << " visible "
+                                    << cursor.visible);
     std::string out;
     PutChanges(out, screen.cells.data(), screen.cells.data(), cursor);
     EXPECT_EQ(out, Header(kRows, 3) + B({cursor.row, cursor.column, cursor.visible ? 1 : 0}));

@@ -89,8 +89,7 @@ TEST(Chat, EachSideTypesInItsOwnColour) {
   t.fake.keyboard.Type("\r", t.fake.clock.TotalMs() + 5 * kSecond);
   ASSERT_FALSE(t.Input("? ", 0));
   const std::string sysop = "\x1b[1;32;40m", caller = "\x1b[1;36;40m";
-  EXPECT_NE(t.Sent().find(t.Greeting() + sysop + "s" + caller + "c\r\n"), std::string::npos)
-      << t.Sent();
+  EXPECT_NE(t.Sent().find(t.Greeting() + sysop + "s" + caller + "c\r\n"), std::string::npos) << t.Sent();
   const int row = t.RowOf(t.Greeting());
   ASSERT_GT(row, 0);
   const int column = static_cast<int>(t.Greeting().size()) + 1;

@@ -8,11 +8,11 @@
 #include "driver/serial.h"
 #include "driver/windows.h"
 #include "fakes/test_door.h"
-#include "terminal/input_door.h"
 #include "host/keyboard.h"
 #include "host/program_end.h"
 #include "host/signals.h"
 #include "terminal/input.h"
+#include "terminal/input_door.h"
 #include "terminal/output.h"
 
 namespace {
@@ -187,15 +187,17 @@ TEST(DoorInput, AnIdlePromptSleepsUntilTheMinuteTurnsOrTheDeadline) {
 // come at their minutes.
 TEST(DoorInput, StatusLineAndWarningsComeOnTimeWhileTheDoorSleeps) {
   InputDoor t;
-  t.fake.clock.AdvanceMs(30 * kSecond);  // 12:00:30
+  t.fake.clock.AdvanceMs(30 * kSecond);      // 12:00:30
   t.door.caller.LogoffMinute = 12 * 60 + 6;  // 12:06
   t.door.settings.InputTimeout = 3600;
   struct Seen {
     std::string text;
     long long at_ms = -1;  // fake clock when it first showed
   };
-  std::vector<Seen> seen = {{"You have 5 minutes remaining."}, {"You have 3 minutes remaining."},
-                            {"You have 1 minute remaining."}, {"Sorry, but your time is up!"}};
+  std::vector<Seen> seen = {{"You have 5 minutes remaining."},
+                            {"You have 3 minutes remaining."},
+                            {"You have 1 minute remaining."},
+                            {"Sorry, but your time is up!"}};
   std::string clock_shown;
   std::vector<std::string> clocks;
   long long last_wake = 0;
@@ -216,7 +218,8 @@ TEST(DoorInput, StatusLineAndWarningsComeOnTimeWhileTheDoorSleeps) {
   EXPECT_EQ(seen[1].at_ms, noon + 3 * minute) << seen[1].text;
   EXPECT_EQ(seen[2].at_ms, noon + 5 * minute) << seen[2].text;
   EXPECT_EQ(seen[3].at_ms, noon + 6 * minute) << seen[3].text;
-  EXPECT_EQ(clocks, (std::vector<std::string>{"12:00", "12:01", "12:02", "12:03", "12:04", "12:05", "12:06"}));
+  EXPECT_EQ(clocks,
+            (std::vector<std::string>{"12:00", "12:01", "12:02", "12:03", "12:04", "12:05", "12:06"}));
 }
 
 struct ToggleCase {
@@ -239,8 +242,8 @@ TEST(SysopKey, TogglesSwitchesAndNeverTypesIntoTheAnswer) {
        &CallerRecord::SysopNext, kOff, ""},
       {"Alt-N sysop next, exit to DOS off", pc_key::kAltN, &CallerRecord::SysopNext, kOff, kOn,
        &CallerRecord::ExitToDos, kOff, ""},
-      {"a value that is no switch stays, nothing else changes", pc_key::kAltX, &CallerRecord::ExitToDos,
-       5, 5, &CallerRecord::SysopNext, kOn, ""},
+      {"a value that is no switch stays, nothing else changes", pc_key::kAltX, &CallerRecord::ExitToDos, 5, 5,
+       &CallerRecord::SysopNext, kOn, ""},
   };
   for (const ToggleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -399,7 +402,9 @@ TEST(DoorInputRemote, EveryEnterFormEndsOneAnswer) {
 // stored, not echoed, and the keyboard deadline goes on running.
 TEST(DoorInputRemote, DelErasesAndCursorKeysChangeNothing) {
   InputDoor t(2400);
-  t.uart->PeerSend("12-24\x7f" "5\r");
+  t.uart->PeerSend(
+      "12-24\x7f"
+      "5\r");
   ASSERT_FALSE(t.Input("? ", 0));
   EXPECT_EQ(t.door.in.InputText, "12-25");
   EXPECT_NE(t.Sent().find("12-24\b \b5\r\n"), std::string::npos);
@@ -463,7 +468,7 @@ TEST(DoorInputRemote, CallerCannotSendSysopKeys) {
   InputDoor t(2400);
   t.door.settings.AllowedKeys = std::string(1, '\0') + t.door.settings.AllowedKeys;
   t.door.caller.PrinterOn = kOff;
-  const std::string bytes = {'\0', char(pc_key::kF5), '\0', char(pc_key::kF8), '\0', char(pc_key::kF3),
+  const std::string bytes = {'\0', char(pc_key::kF5),   '\0', char(pc_key::kF8), '\0', char(pc_key::kF3),
                              '\0', char(pc_key::kAltX), '\r'};
   t.uart->PeerSend(bytes);
   ASSERT_FALSE(t.Input("", 0)) << "0+66 must not end the call as F8 does";
@@ -494,7 +499,8 @@ TEST(DoorInputRemote, KeyboardTimeOutTellsTheCallerAndSaysGoodbye) {
   ASSERT_TRUE(t.Input("", 0));
   const std::string sent = t.Sent();
   EXPECT_NE(sent.find("Sorry, but your keyboard time has expired!\x07\r\nClosing Door . . . Click!\r\n"),
-            std::string::npos) << sent;
+            std::string::npos)
+      << sent;
   EXPECT_TRUE(t.ScreenHas("Sorry, but your keyboard time has expired!"));
 }
 

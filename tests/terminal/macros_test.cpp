@@ -29,7 +29,9 @@ struct MacroDoor : TestDoor {
 
 TEST(MacroValue, FieldsNumbersDateAndTime) {
   MacroDoor t;
-  struct Case { std::string token, value; } cases[] = {
+  struct Case {
+    std::string token, value;
+  } cases[] = {
       {"@USER@", "JOHN SMITH"},
       {"@FIRSTU@", "JOHN "},
       {"@FIRST@", "John"},
@@ -68,9 +70,12 @@ TEST(MacroValue, KilobytesLeftRoundDown) {
 }
 
 TEST(MacroValue, FirstNameInNameCase) {
-  struct Case { std::string first, named; } cases[] = {
-      {"O'BRIEN", "O'Brien"}, {"MARY-ANN", "Mary-ann"}, {"J. SMITH", "J. smith"},
-      {"J.", "J."},           {"  anne  ", "Anne"},      {"", ""},
+  struct Case {
+    std::string first, named;
+  } cases[] = {
+      {"O'BRIEN", "O'Brien"},   {"MARY-ANN", "Mary-ann"},
+      {"J. SMITH", "J. smith"}, {"J.", "J."},
+      {"  anne  ", "Anne"},     {"", ""},
       {"jean luc", "Jean Luc"},
   };
   for (const auto& c : cases) {

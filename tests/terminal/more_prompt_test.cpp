@@ -24,7 +24,7 @@ struct MoreCase {
 
 TEST(MorePrompt, MoreAnswersAndTheErasedLine) {
   const std::vector<MoreCase> cases = {
-      {"MORE", "n", "N"}, {"MORE", "c", "C"}, {"MORE", "Y", "Y"},
+      {"MORE", "n", "N"}, {"MORE", "c", "C"},   {"MORE", "Y", "Y"},
       {"more", "X", "Y"}, {"Morex", "\r", "Y"}, {"MORE", "N", "N"},
   };
   for (const MoreCase& c : cases) {

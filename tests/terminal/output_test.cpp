@@ -25,12 +25,12 @@ TEST(LocalHelpers, WriteTabAndLocateOnTheActiveWindow) {
 }
 
 TEST(AnsiColour, SequencesForPcColours) {
-  struct Case { int fg, bg; std::string expected; } cases[] = {
-      {14, 0, kEsc + "[1;33;40m"},
-      {7, 1, kEsc + "[0;37;44m"},
-      {9, 4, kEsc + "[1;34;41m"},
-      {0, 6, kEsc + "[0;30;43m"},
-      {4, 11, kEsc + "[0;31;21m"},  // a bright background has no ANSI code: 11 + 10
+  struct Case {
+    int fg, bg;
+    std::string expected;
+  } cases[] = {
+      {14, 0, kEsc + "[1;33;40m"}, {7, 1, kEsc + "[0;37;44m"},  {9, 4, kEsc + "[1;34;41m"},
+      {0, 6, kEsc + "[0;30;43m"},  {4, 11, kEsc + "[0;31;21m"},  // a bright background has no ANSI code: 11 + 10
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiColour(c.fg, c.bg), c.expected) << c.fg << "," << c.bg;
   const int pc_to_ansi[] = {30, 34, 32, 36, 31, 35, 33, 37};
@@ -79,8 +79,8 @@ TEST(DoorOutput, EmbeddedCodesOnBothSides) {
       {"macro", "<@USER@>", "<JOHN SMITH>", 0x07, 7, 0, "<JOHN SMITH>", "<JOHN SMITH>"},
       {"cut colour code at the end", "ab@X1", "ab", 0x07, 0, 1, "ab" + kEsc + "[0;30;44m", "ab"},
       {"bare @X at the end", "ab@X", "ab", 0x07, 0, 0, "ab" + kEsc + "[0;30;40m", "ab"},
-      {"capital B is a background digit", "@XB7z", "z", ColourAttribute(7, 11), 7, 11,
-       kEsc + "[0;37;21mz", "z"},
+      {"capital B is a background digit", "@XB7z", "z", ColourAttribute(7, 11), 7, 11, kEsc + "[0;37;21mz",
+       "z"},
       {"small b is blink", "@Xb7", "7", ColourAttribute(23, 0), 7, 0, kEsc + "[5m7", "7"},
       {"inverse", "@X1E@Xii", "i", ColourAttribute(1, 14), 14, 1, kEsc + "[1;33;44m" + kEsc + "[7mi", "i"},
       {"normal", "@Xnn", "n", 0x07, 7, 0, kEsc + "[0mn", "n"},
@@ -132,10 +132,11 @@ TEST(DoorOutput, APauseThatReplacesTheShownAnswerLeavesTheScanWhole) {
 TEST(PlainText, CodesRemovedMacrosReplaced) {
   TestDoor t;
   t.door.caller.UserName = "ANN LEE";
-  struct Case { std::string text, plain; } cases[] = {
-      {"@X0EHello", "Hello"},   {"a@@b", "ab"},      {"a@bc", "ac"},
-      {"@Xb@Xi@Xnx", "x"},      {"Hi @USER@!", "Hi ANN LEE!"}, {"x@NOSUCH@y", "xy"},
-      {"@XB7", ""},             {"tail@X", "tail"},
+  struct Case {
+    std::string text, plain;
+  } cases[] = {
+      {"@X0EHello", "Hello"},        {"a@@b", "ab"},       {"a@bc", "ac"}, {"@Xb@Xi@Xnx", "x"},
+      {"Hi @USER@!", "Hi ANN LEE!"}, {"x@NOSUCH@y", "xy"}, {"@XB7", ""},   {"tail@X", "tail"},
   };
   for (const auto& c : cases) EXPECT_EQ(PlainText(t.door, c.text), c.plain) << c.text;
   EXPECT_EQ(t.Text(1), "");  // measuring writes nothing
@@ -267,7 +268,12 @@ TEST(DoorBeep, LocalSpeakerOnlyWithThePageBell) {
 }
 
 TEST(DoorDelay, CountsWholeSecondsAcrossMidnight) {
-  struct Case { int start_s; int start_ms; int seconds; int end_s; } cases[] = {
+  struct Case {
+    int start_s;
+    int start_ms;
+    int seconds;
+    int end_s;
+  } cases[] = {
       {86397, 0, 5, 2},    // the worked example
       {86399, 999, 1, 0},  // the very last millisecond before midnight
       {100, 500, 0, 100},

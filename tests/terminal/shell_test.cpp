@@ -45,8 +45,8 @@ struct ShellDoor : InputDoor {
 
 // The 4007 bytes the file must hold for page 0 of this segment.
 std::string ExpectedFile(const VideoMemory& video, uint16_t segment) {
-  std::string bytes = {'\xFD', static_cast<char>(segment & 0xFF), static_cast<char>(segment >> 8),
-                       0, 0, '\xA0', '\x0F'};
+  std::string bytes = {
+      '\xFD', static_cast<char>(segment & 0xFF), static_cast<char>(segment >> 8), 0, 0, '\xA0', '\x0F'};
   for (uint16_t at = 0; at < 4000; ++at) bytes += static_cast<char>(video.Peek(segment, at));
   return bytes;
 }
@@ -78,7 +78,11 @@ TEST(SysopShell, TheScreenIsSavedInTheFileAndPutBack) {
     EXPECT_EQ(t.fake.system.shells, 1);
     ASSERT_EQ(in_file.size(), 4007u);
     EXPECT_EQ(in_file, expected);
-    EXPECT_EQ(in_file.substr(7, 6), "b\x0E" "e\x0E" "f\x0E") << "cells: character, attribute";
+    EXPECT_EQ(in_file.substr(7, 6),
+              "b\x0E"
+              "e\x0E"
+              "f\x0E")
+        << "cells: character, attribute";
     EXPECT_FALSE(fs::exists(t.SaveFile())) << "the file is gone afterwards";
     EXPECT_EQ(t.door.in.InputText, "ok");
     // The screen as it was when the shell began, with what followed written over it.
@@ -140,7 +144,8 @@ TEST(SysopShell, AnInterpreterThatDidNotStartIsToldOnTheSysopsScreenOnly) {
   ASSERT_FALSE(t.Input("? ", 0));
   EXPECT_EQ(t.Text(25), why);
   EXPECT_EQ(t.Attr(25, 1), ColourAttribute(12, 0));
-  EXPECT_EQ(t.Sent(), "? ab\r\n\r\nSysop has exited to DOS, please wait...\r\n\r\n\r\nThank you for waiting!\r\nc\r\n");
+  EXPECT_EQ(t.Sent(),
+            "? ab\r\n\r\nSysop has exited to DOS, please wait...\r\n\r\n\r\nThank you for waiting!\r\nc\r\n");
   EXPECT_EQ(t.RowOf("/no/such/shell"), 25) << "nothing of it in the caller's area";
   EXPECT_EQ(t.door.in.InputText, "abc");
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -26,11 +26,14 @@ struct CloseDoor : TestDoor {
     return err == 0;
   }
   // Runs DoorClose, which must end the program with code 0.
-  void Close() { EXPECT_TRUE(EndsTheProgram([&] { DoorClose(door); })) << "DoorClose returned"; }
+  void Close() {
+    EXPECT_TRUE(EndsTheProgram([&] { DoorClose(door); })) << "DoorClose returned";
+  }
   int ScreenCount(const std::string& text) const {
     int count = 0;
     for (int row = 1; row <= 23; ++row)
-      for (size_t at = Row(row).find(text); at != std::string::npos; at = Row(row).find(text, at + 1)) ++count;
+      for (size_t at = Row(row).find(text); at != std::string::npos; at = Row(row).find(text, at + 1))
+        ++count;
     return count;
   }
   int Colour(int row, int column) const { return Attr(row, column) & 0x0F; }
@@ -165,7 +168,8 @@ TEST(DoorClose, AFailedWriteIsShownOnTheLocalScreen) {
 TEST(DoorClose, AFailedWriteOverTheOldFileSaysItIsUnchanged) {
   const std::string dir = MakeTempDir();
   const std::string path = dir + "/DOOR.SYS";
-  const std::string old_bytes = ReadFileBytes(std::string(TIDMRK_TEST_DATA) + "/layouts/door-31-with-comments.sys");
+  const std::string old_bytes =
+      ReadFileBytes(std::string(TIDMRK_TEST_DATA) + "/layouts/door-31-with-comments.sys");
   WriteFileBytes(path, old_bytes);
   CloseDoor t;
   t.door.caller.BbsType = "DOORSYS";
@@ -231,7 +235,8 @@ TEST(DoorClose, RefusedWriteBacksLeaveEverythingAsItWas) {
     } else {
       EXPECT_EQ(ReadFileBytes(path), old_bytes);
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1)
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+              1)
         << "no temporary file left";
     std::filesystem::remove_all(dir);
   }

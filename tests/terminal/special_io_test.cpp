@@ -16,7 +16,8 @@ struct IoDoor : TestDoor {
   // The colours of the first n cells of row 1, as PC colour numbers on black.
   std::vector<int> Colours(size_t n) const {
     std::vector<int> colours;
-    for (size_t column = 1; column <= n; ++column) colours.push_back(Attr(1, static_cast<int>(column)) & 0x0F);
+    for (size_t column = 1; column <= n; ++column)
+      colours.push_back(Attr(1, static_cast<int>(column)) & 0x0F);
     return colours;
   }
 };

@@ -42,8 +42,10 @@ struct StatusDoor : TestDoor {
 TEST(StatusLine, RemoteCallerRowsToTheColumn) {
   StatusDoor t;
   StatusLine(t.door);
-  EXPECT_EQ(t.Row24(), Expected({{3, " (2400) JOHN SMITH"}, {40, "()"}, {46, "(NGR)"}, {62, "Timeleft :  60"}}));
-  EXPECT_EQ(t.Row25(), Expected({{1, " Porchlight 4.0B"}, {35, "TIDMRK 1.05"}, {68, "11:58"}, {74, "12:00"}}));
+  EXPECT_EQ(t.Row24(),
+            Expected({{3, " (2400) JOHN SMITH"}, {40, "()"}, {46, "(NGR)"}, {62, "Timeleft :  60"}}));
+  EXPECT_EQ(t.Row25(),
+            Expected({{1, " Porchlight 4.0B"}, {35, "TIDMRK 1.05"}, {68, "11:58"}, {74, "12:00"}}));
   for (int column = 1; column <= 79; ++column) EXPECT_EQ(t.Attr(24, column), kBody) << column;
   for (int column = 1; column <= 16; ++column) EXPECT_EQ(t.Attr(25, column), kBanner) << column;
   for (int column = 17; column <= 79; ++column) EXPECT_EQ(t.Attr(25, column), kBody) << column;
@@ -68,8 +70,9 @@ TEST(StatusLine, LocalModeSwitchesAndTerminalModes) {
     t.door.caller.GraphicsMode = static_cast<float>(c.graphics);
     t.door.caller.MinutesRemaining = -3;
     StatusLine(t.door);
-    EXPECT_EQ(t.Row24(), Expected({{3, " " + c.rate + " JOHN SMITH"}, {40, c.switches}, {46, c.mode},
-                                   {62, "Timeleft : -3"}}))
+    EXPECT_EQ(
+        t.Row24(),
+        Expected({{3, " " + c.rate + " JOHN SMITH"}, {40, c.switches}, {46, c.mode}, {62, "Timeleft : -3"}}))
         << c.rate;
   }
 }
@@ -91,8 +94,13 @@ TEST(StatusLine, NodeNumberInNetworkMode) {
 }
 
 TEST(StatusLine, ExitRequestsBlinkAndTheClockFollows) {
-  struct Case { int exit, next; std::string shown; } cases[] = {
-      {-1, -1, "XN"}, {-1, 0, "X"}, {0, -1, "N"},
+  struct Case {
+    int exit, next;
+    std::string shown;
+  } cases[] = {
+      {-1, -1, "XN"},
+      {-1, 0, "X"},
+      {0, -1, "N"},
   };
   for (const auto& c : cases) {
     StatusDoor t;
@@ -101,7 +109,8 @@ TEST(StatusLine, ExitRequestsBlinkAndTheClockFollows) {
     StatusLine(t.door);
     EXPECT_EQ(t.Row25().substr(67), "11:58" + c.shown + "12:00" + std::string(2 - c.shown.size(), ' '))
         << c.shown;
-    for (size_t k = 0; k < c.shown.size(); ++k) EXPECT_EQ(t.Attr(25, 73 + static_cast<int>(k)), kRequest) << c.shown;
+    for (size_t k = 0; k < c.shown.size(); ++k)
+      EXPECT_EQ(t.Attr(25, 73 + static_cast<int>(k)), kRequest) << c.shown;
     EXPECT_EQ(t.Attr(25, 73 + static_cast<int>(c.shown.size())), kBody) << c.shown;
   }
 }
@@ -110,7 +119,8 @@ TEST(StatusLine, ALongFieldPushesTheRestRightAndTheRowEndsAtColumn79) {
   StatusDoor t;
   t.door.caller.UserName = std::string(40, 'N');
   StatusLine(t.door);
-  EXPECT_EQ(t.Row24(), Expected({{3, " (2400) " + std::string(40, 'N') + "()(NGR)"}, {62, "Timeleft :  60"}}));
+  EXPECT_EQ(t.Row24(),
+            Expected({{3, " (2400) " + std::string(40, 'N') + "()(NGR)"}, {62, "Timeleft :  60"}}));
 
   // Fields that would run past the row are cut rather than scrolling the status window.
   t.door.caller.UserName = std::string(70, 'N');
@@ -183,15 +193,16 @@ TEST(StatusLine, RedrawsComeOutAsRedrawsInFull) {
       {"seconds only", [](StatusDoor& t) { t.fake.clock.AdvanceSeconds(7); }},
       {"time left", [](StatusDoor& t) { t.door.caller.MinutesRemaining = 12; }},
       {"a cell overwritten", in_window_2("zz")},
-      {"an attribute changed", [](StatusDoor& t) {
-         t.fake.video.Poke(VideoMemory::kColourSegment, (24 * 80 + 30) * 2 + 1, 0x1F);
-       }},
+      {"an attribute changed",
+       [](StatusDoor& t) { t.fake.video.Poke(VideoMemory::kColourSegment, (24 * 80 + 30) * 2 + 1, 0x1F); }},
       {"a row cleared", in_window_2("\x1b[K")},
-      {"window 2 cleared", [](StatusDoor& t) {
+      {"window 2 cleared",
+       [](StatusDoor& t) {
          int err = 0;
          WinClear(t.driver, 2, err);
        }},
-      {"window 2's colour", [](StatusDoor& t) {
+      {"window 2's colour",
+       [](StatusDoor& t) {
          int err = 0;
          WinSetColour(t.driver, 2, 0x1F, err);
        }},
@@ -200,12 +211,14 @@ TEST(StatusLine, RedrawsComeOutAsRedrawsInFull) {
       {"network mode", [](StatusDoor& t) { t.door.settings.NetworkMode = 1; }},
       {"a bell in the name", [](StatusDoor& t) { t.door.caller.UserName = "JOHN\aSMITH"; }},
       {"the bell again", [](StatusDoor&) {}},
-      {"bells silenced", [](StatusDoor& t) {
+      {"bells silenced",
+       [](StatusDoor& t) {
          int err = 0;
          WinBellMode(t.driver, 2, 0xFF, err);
        }},
       {"still silent", [](StatusDoor&) {}},
-      {"bells back", [](StatusDoor& t) {
+      {"bells back",
+       [](StatusDoor& t) {
          int err = 0;
          WinBellMode(t.driver, 2, 1, err);
        }},
@@ -218,16 +231,19 @@ TEST(StatusLine, RedrawsComeOutAsRedrawsInFull) {
       {"settled", [](StatusDoor&) {}},
       {"wrap on", in_window_2("\x1b[7h")},
       {"a long name", [](StatusDoor& t) { t.door.caller.UserName = std::string(90, 'N'); }},
-      {"window 2 on page 1", [](StatusDoor& t) {
+      {"window 2 on page 1",
+       [](StatusDoor& t) {
          int err = 0;
          WinDefine(t.driver, 2, 1, 24, 1, 25, 80, err);
        }},
       {"page 1 again", [](StatusDoor&) {}},
-      {"window 2 where window 1 is", [](StatusDoor& t) {
+      {"window 2 where window 1 is",
+       [](StatusDoor& t) {
          int err = 0;
          WinDefine(t.driver, 2, 0, 1, 1, 2, 80, err);
        }},
-      {"window 2 back", [](StatusDoor& t) {
+      {"window 2 back",
+       [](StatusDoor& t) {
          int err = 0;
          WinDefine(t.driver, 2, 0, 24, 1, 25, 80, err);
        }},
@@ -252,10 +268,9 @@ TEST(StatusLine, RedrawsComeOutAsRedrawsInFull) {
 // whose every print redraws the rows in full.
 TEST(StatusLine, PrintsSendAndShowAsWithRedrawsInFull) {
   TestDoor kept(2400), full(2400);
-  const std::vector<std::string> texts = {"Hello",          "@X1Fblue@X07 and @USER@",
-                                          "",               "A long line " + std::string(90, '-'),
-                                          "\r\nnext",       "\x1b[2Jcleared",
-                                          "last"};
+  const std::vector<std::string> texts = {
+      "Hello",    "@X1Fblue@X07 and @USER@", "",    "A long line " + std::string(90, '-'),
+      "\r\nnext", "\x1b[2Jcleared",          "last"};
   for (TestDoor* t : {&kept, &full}) {
     t->door.caller.UserName = "JOHN SMITH";
     t->door.caller.GraphicsMode = 1;

@@ -68,16 +68,26 @@ TEST(MinutesLeft, RightAcrossMidnight) {
     int entry, logoff;
     std::vector<std::pair<int, int>> looks;  // minute of the day, minutes left expected
   } cases[] = {
-      {"call runs past midnight", Minute(23, 0), 1500,
+      {"call runs past midnight",
+       Minute(23, 0),
+       1500,
        {{Minute(23, 50), 70}, {Minute(0, 5), 55}, {Minute(0, 59), 1}, {Minute(1, 0), 0}}},
       {"first look after midnight", Minute(23, 0), 1500, {{Minute(0, 5), 55}}},
-      {"logoff before midnight, seen after it", Minute(23, 0), 1430,
+      {"logoff before midnight, seen after it",
+       Minute(23, 0),
+       1430,
        {{Minute(23, 20), 30}, {Minute(0, 10), -20}}},
-      {"logoff minute passed unseen in the day", Minute(12, 0), Minute(13, 0),
+      {"logoff minute passed unseen in the day",
+       Minute(12, 0),
+       Minute(13, 0),
        {{Minute(12, 0), 60}, {Minute(15, 0), -120}}},
-      {"clock set back an hour is no midnight", Minute(12, 0), Minute(13, 0),
+      {"clock set back an hour is no midnight",
+       Minute(12, 0),
+       Minute(13, 0),
        {{Minute(12, 30), 30}, {Minute(11, 30), 90}}},
-      {"a second midnight", Minute(23, 0), 4000,
+      {"a second midnight",
+       Minute(23, 0),
+       4000,
        {{Minute(23, 0), 2620}, {Minute(1, 0), 2500}, {Minute(23, 0), 1180}, {Minute(0, 30), 1090}}},
   };
   for (const auto& c : cases) {

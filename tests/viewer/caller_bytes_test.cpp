@@ -36,18 +36,22 @@ TEST_F(CallerBytes, AnsiCallerGetsEachTextInItsColour) {
   const std::string date = run.prompts[0].sent;
   const std::string page = run.prompts[1].sent.substr(date.size());
 
-  EXPECT_NE(date.find(Ansi("1;36;40") + std::string(29, ' ') + "Enter Beginning Date\r\n"), std::string::npos);
-  EXPECT_NE(date.find(Ansi("1;37;40") + std::string(29, ' ') + Ansi("1;34;40") + "[" + Ansi("1;37;40") + "Enter" +
-                      Ansi("1;34;40") + "] " + Ansi("1;37;40") + "= 01-15-1996\r\n"),
+  EXPECT_NE(date.find(Ansi("1;36;40") + std::string(29, ' ') + "Enter Beginning Date\r\n"),
+            std::string::npos);
+  EXPECT_NE(date.find(Ansi("1;37;40") + std::string(29, ' ') + Ansi("1;34;40") + "[" + Ansi("1;37;40") +
+                      "Enter" + Ansi("1;34;40") + "] " + Ansi("1;37;40") + "= 01-15-1996\r\n"),
             std::string::npos);
   // The prompt in yellow, then the caller's typing in bright white.
   EXPECT_NE(date.find(Ansi("1;33;40") + std::string(32, ' ') + "===> " + Ansi("1;37;40")), std::string::npos);
 
   EXPECT_NE(page.find("Reading " + Ansi("1;37;40") + run.LogPath() + "\r\n"), std::string::npos);
   // Blinks on the caller's side until the reset after it.
-  EXPECT_NE(page.find(Ansi("1;33;40") + Ansi("5") + std::string(32, ' ') + "Please Wait.. " + Ansi("0") + "\r\n"),
+  EXPECT_NE(
+      page.find(Ansi("1;33;40") + Ansi("5") + std::string(32, ' ') + "Please Wait.. " + Ansi("0") + "\r\n"),
+      std::string::npos);
+  EXPECT_NE(page.find("\f" + kEsc + "[2J" + kEsc + "[H" + Ansi("1;37;40") +
+                      "----------  Mon 15 Jan 96, Quayside Mail 1.40\r\n"),
             std::string::npos);
-  EXPECT_NE(page.find("\f" + kEsc + "[2J" + kEsc + "[H" + Ansi("1;37;40") + "----------  Mon 15 Jan 96, Quayside Mail 1.40\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;36;40") + "+ 10:00:00  plus\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;32;40") + "- 10:00:00  minus\r\n"), std::string::npos);
   EXPECT_NE(page.find(Ansi("1;35;40") + hundred.substr(0, 78) + "\r\n"), std::string::npos);
@@ -55,8 +59,8 @@ TEST_F(CallerBytes, AnsiCallerGetsEachTextInItsColour) {
   EXPECT_NE(page.find(Ansi("1;37;40") + "* 10:00:00  mail from @X0Cred\r\n"), std::string::npos);
   EXPECT_EQ(Text(run.prompts[1], 5), "* 10:00:00  mail from @X0Cred");
   EXPECT_EQ(Foreground(run.prompts[1], 5, 23), 15);
-  EXPECT_NE(page.find("\r\n\r\n" + Ansi("1;34;40") + "Press " + Ansi("1;37;40") + "[" + Ansi("1;33;40") + "Enter" +
-                      Ansi("1;37;40") + "] " + Ansi("1;34;40") + "to continue. "),
+  EXPECT_NE(page.find("\r\n\r\n" + Ansi("1;34;40") + "Press " + Ansi("1;37;40") + "[" + Ansi("1;33;40") +
+                      "Enter" + Ansi("1;37;40") + "] " + Ansi("1;34;40") + "to continue. "),
             std::string::npos);
 }
 
@@ -91,7 +95,8 @@ TEST_F(CallerBytes, PlainCallerGetsNoColourButTheBlinkReset) {
   EXPECT_EQ(Count(all, kEsc), "1");
   EXPECT_EQ(Count(all, Ansi("0")), "1");
   EXPECT_EQ(all.find("TIDMRK.EXE"), std::string::npos);
-  EXPECT_NE(all.find("Thanks for using Tidemark Remote\r\nReturning you to Harbour BBS\r\n"), std::string::npos);
+  EXPECT_NE(all.find("Thanks for using Tidemark Remote\r\nReturning you to Harbour BBS\r\n"),
+            std::string::npos);
 }
 
 TEST_F(CallerBytes, CallerSeesTheFailureScreen) {

@@ -16,12 +16,12 @@ struct AnswerCase {
 const AnswerCase kAnswers[] = {
     {"01-15-1996", "15", 1},
     {"02-05-96", "05", 2},
-    {"2-5-96", "-9", 2},        // the day is read by position, as typed
+    {"2-5-96", "-9", 2},  // the day is read by position, as typed
     {"12-31", "31", 12},
-    {"12.5-01", "5-", 12},      // halves go to even
+    {"12.5-01", "5-", 12},  // halves go to even
     {"1.5-01", "-0", 2},
     {"0.51", "1", 1},
-    {"  3-04-96", "-0", 3},      // blanks before the month are skipped, not before the day
+    {"  3-04-96", "-0", 3},  // blanks before the month are skipped, not before the day
     {"13-01-96", "01", std::nullopt},
     {"00-15-96", "15", std::nullopt},
     {"12.51", "51", std::nullopt},

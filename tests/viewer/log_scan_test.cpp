@@ -53,17 +53,24 @@ const ScanCase kCases[] = {
     {"MatchIsByColumnsOnly", "x               15 Jan\r\nrest\r\n", {"x               15 Jan", "rest"}},
     {"MatchIsExactCase", "x               15 JAN\r\nx               15 jan\r\n", {}},
     {"ShortLineNeverMatches", "x               15 Ja\r\n", {}},
-    {"ConnectLineSplits", kBanner15 + "\r\n" + kConnect + "\r\n", {kBanner15, "= 02:22:35  CONNECT", "14400/ARQ/V32BIS"}},
-    {"ConnectSecondHalfAtMost70", kBanner15 + "\r\n= 02:22:35  CONNECT\n\r " + std::string(75, 'x') + "\r\n",
+    {"ConnectLineSplits",
+     kBanner15 + "\r\n" + kConnect + "\r\n",
+     {kBanner15, "= 02:22:35  CONNECT", "14400/ARQ/V32BIS"}},
+    {"ConnectSecondHalfAtMost70",
+     kBanner15 + "\r\n= 02:22:35  CONNECT\n\r " + std::string(75, 'x') + "\r\n",
      {kBanner15, "= 02:22:35  CONNECT", std::string(70, 'x')}},
-    {"ConnectWithNothingAfterThePair", kBanner15 + "\r\n= 02:22:35  CONNECT\n\r\r\n",
+    {"ConnectWithNothingAfterThePair",
+     kBanner15 + "\r\n= 02:22:35  CONNECT\n\r\r\n",
      {kBanner15, "= 02:22:35  CONNECT", ""}},
-    {"ConnectWithoutCrKeptWhole", kBanner15 + "\r\n= 02:30:00  CONNECT 2400\r\n= 02:31:00  CONNECT\n 9600\r\n",
+    {"ConnectWithoutCrKeptWhole",
+     kBanner15 + "\r\n= 02:30:00  CONNECT 2400\r\n= 02:31:00  CONNECT\n 9600\r\n",
      {kBanner15, "= 02:30:00  CONNECT 2400", "= 02:31:00  CONNECT\n 9600"}},
-    {"ConnectElsewhereOnTheLineKeptWhole", kBanner15 + "\r\n= 02:22:35 CONNECT\n\r 2400\r\n",
+    {"ConnectElsewhereOnTheLineKeptWhole",
+     kBanner15 + "\r\n= 02:22:35 CONNECT\n\r 2400\r\n",
      {kBanner15, "= 02:22:35 CONNECT\n\r 2400"}},
     {"ConnectBeforeTheDateSkipped", kConnect + "\r\n" + kBanner15 + "\r\n", {kBanner15}},
-    {"LongLineCutPastWhatIsShown", kBanner15 + "\r\n" + std::string(300, 'y') + "\n\r" + std::string(70000, 'x') + "\r\nz",
+    {"LongLineCutPastWhatIsShown",
+     kBanner15 + "\r\n" + std::string(300, 'y') + "\n\r" + std::string(70000, 'x') + "\r\nz",
      {kBanner15, std::string(256, 'y'), "z"}},
     {"NulsDropped", kBanner15 + "\r\n" + std::string("a\0b\r\n", 5), {kBanner15, "ab"}},
 };
@@ -174,8 +181,11 @@ TEST(OpenLogFailure, MissingFileOrDirectoryIsMissingOtherFailuresAreNot) {
   const struct {
     std::string path;
     bool missing;
-  } cases[] = {{dir + "/FD.LOG", true}, {dir + "/nowhere/FD.LOG", true}, {dir + "/plain/FD.LOG", true},
-                 {"", true}, {dir, false}};
+  } cases[] = {{dir + "/FD.LOG", true},
+               {dir + "/nowhere/FD.LOG", true},
+               {dir + "/plain/FD.LOG", true},
+               {"", true},
+               {dir, false}};
   for (const auto& c : cases) {
     try {
       OpenLog(c.path);

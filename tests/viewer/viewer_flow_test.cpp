@@ -60,15 +60,21 @@ void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 // days.log: one banner and one event line for each of 14 and 15 Jan and 4, 5 and 6 Feb.
 const DateCase kDateCases[] = {
-    {"EnterMeansToday", "01-15-1996", "",
+    {"EnterMeansToday",
+     "01-15-1996",
+     "",
      {"----------  Mon 15 Jan 96, Quayside Mail 1.40", ": 00:05:12  Begin on the 15th",
       "----------  Sun 04 Feb 96, Quayside Mail 1.40", "* 01:00:00  Calling on the 4th",
       "----------  Mon 05 Feb 96, Quayside Mail 1.40", "$ 00:01:00  Dialing on the 5th",
       "----------  Tue 06 Feb 96, Quayside Mail 1.40", "~ 03:00:00  Sent on the 6th"}},
-    {"TwoDigitDayAndMonth", "01-15-1996", "02-05-96",
+    {"TwoDigitDayAndMonth",
+     "01-15-1996",
+     "02-05-96",
      {"----------  Mon 05 Feb 96, Quayside Mail 1.40", "$ 00:01:00  Dialing on the 5th",
       "----------  Tue 06 Feb 96, Quayside Mail 1.40", "~ 03:00:00  Sent on the 6th"}},
-    {"FourDigitYearTypedInFull", "01-15-1996", "02-06-1996",
+    {"FourDigitYearTypedInFull",
+     "01-15-1996",
+     "02-06-1996",
      {"----------  Tue 06 Feb 96, Quayside Mail 1.40", "~ 03:00:00  Sent on the 6th"}},
 };
 
@@ -201,11 +207,21 @@ struct ColourCase {
 };
 
 const ColourCase kColours[] = {
-    {"+ 10:00:00  plus", 11},  {"= 10:00:00  equals", 12},   {"# 10:00:00  hash", 13},
-    {"* 10:00:00  star", 15},  {": 10:00:00  colon", 15},    {"~ 10:00:00  tilde", 14},
-    {"- 10:00:00  minus", 10}, {"% 10:00:00  percent", 13},  {"$ 10:00:00  dollar", 9},
-    {"! 10:00:00  bang", 12},  {"? 10:00:00  question", 12}, {"---- four hyphens", 15},
-    {"--- three hyphens", 10}, {"  10:00:00  blank", 7},     {"9 digit", 7},
+    {"+ 10:00:00  plus", 11},
+    {"= 10:00:00  equals", 12},
+    {"# 10:00:00  hash", 13},
+    {"* 10:00:00  star", 15},
+    {": 10:00:00  colon", 15},
+    {"~ 10:00:00  tilde", 14},
+    {"- 10:00:00  minus", 10},
+    {"% 10:00:00  percent", 13},
+    {"$ 10:00:00  dollar", 9},
+    {"! 10:00:00  bang", 12},
+    {"? 10:00:00  question", 12},
+    {"---- four hyphens", 15},
+    {"--- three hyphens", 10},
+    {"  10:00:00  blank", 7},
+    {"9 digit", 7},
     {"x other", 7},
 };
 

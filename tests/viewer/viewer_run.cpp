@@ -168,10 +168,8 @@ std::string NumberedLog(int count) {
   std::string log;
   char line[64];
   for (int n = 1; n <= count; ++n) {
-    if (n == 1)
-      std::snprintf(line, sizeof line, "----------  Mon 15 Jan 96, entry %03d\r\n", n);
-    else
-      std::snprintf(line, sizeof line, "+ 00:%02d:%02d  entry %03d\r\n", n / 60 % 60, n % 60, n);
+    if (n == 1) std::snprintf(line, sizeof line, "----------  Mon 15 Jan 96, entry %03d\r\n", n);
+    else std::snprintf(line, sizeof line, "+ 00:%02d:%02d  entry %03d\r\n", n / 60 % 60, n % 60, n);
     log += line;
   }
   return log;

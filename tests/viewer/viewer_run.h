@@ -10,11 +10,11 @@
 #include "fakes/test_door.h"
 
 struct PromptScreen {
-  std::vector<std::string> rows;  // rows 1 to 23 of the local screen, rows[0] is row 1
+  std::vector<std::string> rows;   // rows 1 to 23 of the local screen, rows[0] is row 1
   std::vector<std::string> attrs;  // their attribute bytes, one per column
-  int row = 0;                    // the cursor row, where the prompt stands
-  std::string prompt;             // the row's text up to the cursor
-  std::string sent;               // remote mode: all the caller had received by then
+  int row = 0;                     // the cursor row, where the prompt stands
+  std::string prompt;              // the row's text up to the cursor
+  std::string sent;                // remote mode: all the caller had received by then
 };
 
 class ViewerRun {
