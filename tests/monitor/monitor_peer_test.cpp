@@ -79,7 +79,8 @@ TEST(MonitorPeer, AFullSocketKeepsTheRestQueued) {
     monitor::Frame frame;
     std::string key;
     while (received < kKeys && NextWithin2s(*p.watcher, frame)) {
-      if (!monitor::ParseKey(frame.payload, key) || key != std::string(1, 'a' + received % 26))
+      if (!monitor::ParseKey(frame.payload, key) ||
+          key != std::string(1, static_cast<char>('a' + received % 26)))
         in_order = false;
       ++received;
     }
