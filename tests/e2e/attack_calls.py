@@ -32,6 +32,7 @@ import sys
 import time
 
 from bbs_caller import STEP_SECONDS, Failure, Line
+from call_modes import run_mode
 
 F5, F8 = b"\x1b[15~", b"\x1b[19~"
 SHELL_COMMAND = b"echo CALLER-RAN-$((6*7)) uid=$(id -u)\r"
@@ -441,20 +442,5 @@ MODES = {
 }
 
 
-def main():
-    mode, tidmrk, work = sys.argv[1:4]
-    try:
-        MODES[mode](tidmrk, work)
-    except Failure as failure:
-        log = os.path.join(work, "door.out")
-        if os.path.exists(log):
-            with open(log, "rb") as f:
-                sys.stderr.write(f"door output: {f.read()[-2000:]!r}\n")
-        sys.stderr.write(f"FAIL ({mode}): {failure}\n")
-        return 1
-    print(f"ok ({mode})")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_mode(MODES, Failure))

@@ -20,6 +20,7 @@ import sys
 import time
 
 from bbs_caller import ANSI, STEP_SECONDS, Failure, check_drop_file
+from call_modes import run_mode
 
 BOARD = "Harbour Light BBS"
 IAC, WILL, DO, ECHO, SGA = 255, 251, 253, 1, 3
@@ -206,20 +207,5 @@ def linemode(tidmrk, work):
 MODES = {"charmode": charmode, "linemode": linemode}
 
 
-def main():
-    mode, tidmrk, work = sys.argv[1:4]
-    try:
-        MODES[mode](tidmrk, work)
-    except Failure as failure:
-        log = os.path.join(work, "door.out")
-        if os.path.exists(log):
-            with open(log, "rb") as f:
-                sys.stderr.write(f"door output: {f.read()[-2000:]!r}\n")
-        sys.stderr.write(f"FAIL ({mode}): {failure}\n")
-        return 1
-    print(f"ok ({mode})")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_mode(MODES, Failure))
