@@ -22,8 +22,8 @@ int OpenRegularFile(const std::string& path) {
     errno = why;
     return -1;
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK is the only status flag the open set: clearing them all clears it.
+  fcntl(fd, F_SETFL, 0);
   return fd;
 }
 

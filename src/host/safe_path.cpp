@@ -3,7 +3,9 @@
 #include "host/regular_file.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +70,21 @@ FileDescriptor OpenDirectory(int at, const char* name) {
   return FileDescriptor(openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// The directory the path's last name is in, opened in one call when no symbolic link lies on the
+// way to it (RESOLVE_NO_SYMLINKS): where the walk would stand after its directories, without a
+// system call or three for each of them. Invalid on any failure (a link on the way, a missing
+// directory, a kernel without openat2): the walk then goes from the start and gives its answer.
+FileDescriptor OpenParentWithoutLinks(const std::string& path, std::string& last) {
+  const auto slash = path.rfind('/');
+  last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return FileDescriptor();
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  return FileDescriptor(static_cast<int>(syscall(SYS_openat2, AT_FDCWD, parent.c_str(), &how, sizeof how)));
+}
+
 // The regular file at a resolved name opened for reading, never blocking and never a device: it
 // is looked at first, and the descriptor must be the same file.
 FileDescriptor OpenRegularAt(const SafeName& at, struct stat& info, std::string& error) {
@@ -114,9 +131,15 @@ bool ResolveSafely(const std::string& path, SafeName& out, std::string& error) {
     error = "no file name";
     return false;
   }
-  FileDescriptor dir = OpenDirectory(AT_FDCWD, path[0] == '/' ? "/" : ".");
   std::deque<std::string> parts;
-  SplitInto(path, parts);
+  std::string last_name;
+  FileDescriptor dir = OpenParentWithoutLinks(path, last_name);
+  if (dir.Valid()) {
+    parts.push_back(std::move(last_name));
+  } else {
+    dir = OpenDirectory(AT_FDCWD, path[0] == '/' ? "/" : ".");
+    SplitInto(path, parts);
+  }
   // "name/" stands for a directory; so do "/", "." and ".." at the end.
   const bool names_directory = path.back() == '/';
   int links = 0;
@@ -179,7 +202,12 @@ bool ReadFileSafely(const std::string& path, std::size_t limit, std::string& byt
                     std::string& error) {
   bytes.clear();
   SafeName at;
-  if (!ResolveSafely(path, at, error)) return false;
+  return ResolveSafely(path, at, error) && ReadFileAt(at, limit, bytes, identity, error);
+}
+
+bool ReadFileAt(const SafeName& at, std::size_t limit, std::string& bytes, FileIdentity& identity,
+                std::string& error) {
+  bytes.clear();
   struct stat info {};
   const FileDescriptor fd = OpenRegularAt(at, info, error);
   if (!fd.Valid()) return false;
@@ -189,40 +217,33 @@ bool ReadFileSafely(const std::string& path, std::size_t limit, std::string& byt
   }
   identity = FileIdentity{info.st_dev, info.st_ino, info.st_rdev, info.st_mode};
   // Back to blocking: a regular file never waits, and a read must not stop short with EAGAIN.
-  fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
-  char block[65536];
+  // O_NONBLOCK is the only status flag the open set.
+  fcntl(fd.Get(), F_SETFL, 0);
+  // Read straight into bytes, with room for the whole file and one byte more, so that the
+  // second read sees the end.
+  std::size_t have = 0;
+  bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
   for (;;) {
-    const ssize_t n = read(fd.Get(), block, sizeof block);
+    if (have == bytes.size()) bytes.resize(have + 65536);
+    const ssize_t n = read(fd.Get(), bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = Reason("cannot read it");
+      bytes.clear();
       return false;
     }
-    if (n == 0) return true;
+    if (n == 0) {
+      bytes.resize(have);
+      return true;
+    }
+    have += static_cast<std::size_t>(n);
     // A file that grows while it is read is held to the same limit.
-    if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+    if (have > limit) {
       error = "it is larger than " + SizeInWords(limit);
       bytes.clear();
       return false;
     }
-    bytes.append(block, static_cast<std::size_t>(n));
   }
-}
-
-bool RegularFileSizeSafely(const std::string& path, std::size_t& size, std::string& error) {
-  SafeName at;
-  if (!ResolveSafely(path, at, error)) return false;
-  struct stat info {};
-  if (fstatat(at.dir.Get(), at.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    error = Reason("cannot read it");
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = kNotARegularFile;
-    return false;
-  }
-  size = static_cast<std::size_t>(info.st_size);
-  return true;
 }
 
 std::string SizeInWords(std::size_t bytes) {

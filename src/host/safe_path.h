@@ -50,13 +50,13 @@ bool ResolveSafely(const std::string& path, SafeName& out, std::string& error);
 // more than `limit` bytes (it is not read at all). identity tells which file was read.
 bool ReadFileSafely(const std::string& path, std::size_t limit, std::string& bytes, FileIdentity& identity,
                     std::string& error);
+// The same for a name ResolveSafely already found: a reader that goes on to replace the file
+// (ReplaceFileAtomically) walks the path once.
+bool ReadFileAt(const SafeName& at, std::size_t limit, std::string& bytes, FileIdentity& identity,
+                std::string& error);
 
 // What the calls here say of a FIFO, a device, a directory or a socket.
 constexpr const char* kNotARegularFile = "it is not a regular file";
-
-// The size of the regular file at path, found the same way; false, with error saying why, for
-// anything else.
-bool RegularFileSizeSafely(const std::string& path, std::size_t& size, std::string& error);
 
 // "1 MB" for 1048576, "4000 bytes" for 4000: a limit as a message names it.
 std::string SizeInWords(std::size_t bytes);
