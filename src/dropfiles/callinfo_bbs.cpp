@@ -9,8 +9,6 @@
 #include "dropfiles/line_reader.h"
 #include "dropfiles/names.h"
 #include "dropfiles/numbers.h"
-#include "host/atomic_file.h"
-#include "host/dos_path.h"
 
 namespace {
 
@@ -135,14 +133,13 @@ void LoadCallinfo(CallerRecord& caller) {
 }
 
 bool WriteCallinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
-  std::vector<std::string> old;
+  DropFileRead read;
   // Lines 2, 11, 29 and the lines after 29 exist only in the old file: without it, no write.
-  if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
-  bool unix_ends = false;
-  if (!ReadAllLines(caller.DropFilePath, old, error, &unix_ends)) return false;
-  DropFileLines out(unix_ends ? LineEnd::kLf : LineEnd::kCrLf);
+  if (!ReadDropFileBytes(caller.DropFilePath, read, error)) return false;
+  std::vector<std::string> old;
+  DropFileLines out(LinesOfBytes(read.bytes, old));
   PutCall(out, caller, old, minutes_left);
   PutProfile(out, caller, old);
   PutPortAndRest(out, caller, old);
-  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out.Bytes(), error);
+  return WriteDropFileBack(read, out.Bytes(), error);
 }

@@ -16,8 +16,6 @@
 #include "dropfiles/line_reader.h"
 #include "dropfiles/names.h"
 #include "dropfiles/numbers.h"
-#include "host/atomic_file.h"
-#include "host/dos_path.h"
 
 namespace {
 
@@ -202,10 +200,10 @@ void LoadDoorSys(CallerRecord& caller) {
 }
 
 bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& error) {
-  std::string old_bytes;
-  FileIdentity read{};
+  DropFileRead read;
   // Without the old file there is no line 1, 2 or 5 to give back: better no file than a wrong one.
-  if (!ReadDropFileBytes(caller.DropFilePath, old_bytes, read, error)) return false;
+  if (!ReadDropFileBytes(caller.DropFilePath, read, error)) return false;
+  const std::string& old_bytes = read.bytes;
   // The lines and their line end from the bytes just read: the very file the write replaces.
   const auto reader = LineReader::OverBytes(old_bytes);
   const Lines old = ReadLeadingLines(reader.get(), kLines);
@@ -213,5 +211,5 @@ bool WriteDoorSys(const CallerRecord& caller, int minutes_left, std::string& err
   std::string bytes = Compose(caller, old, minutes_left, end);
   bytes.append(old_bytes, end == LineEnd::kLf ? OffsetAfterUnixLines(old_bytes, kLines)
                                               : OffsetAfterLines(old_bytes, kLines));
-  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), bytes, error, &read);
+  return WriteDropFileBack(read, bytes, error);
 }

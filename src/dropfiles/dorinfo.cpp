@@ -8,8 +8,6 @@
 #include "dropfiles/items.h"
 #include "dropfiles/line_reader.h"
 #include "dropfiles/numbers.h"
-#include "host/atomic_file.h"
-#include "host/dos_path.h"
 
 namespace {
 
@@ -64,12 +62,11 @@ void LoadDorinfo(CallerRecord& caller) {
 }
 
 bool WriteDorinfo(const CallerRecord& caller, int minutes_left, std::string& error) {
-  std::vector<std::string> old;
+  DropFileRead read;
   // Lines 1 to 8 and 10 come back from the old file: without it, no write.
-  if (!DropFileWithinLimit(caller.DropFilePath, error)) return false;
-  bool unix_ends = false;
-  if (!ReadAllLines(caller.DropFilePath, old, error, &unix_ends)) return false;
-  DropFileLines out(unix_ends ? LineEnd::kLf : LineEnd::kCrLf);
+  if (!ReadDropFileBytes(caller.DropFilePath, read, error)) return false;
+  std::vector<std::string> old;
+  DropFileLines out(LinesOfBytes(read.bytes, old));
   for (std::size_t n = 1; n <= 5; ++n) out.Put(LineAt(old, n));
   out.Put(OldNumber(old, 6));
   out.Put(LineAt(old, 7));
@@ -80,5 +77,5 @@ bool WriteDorinfo(const CallerRecord& caller, int minutes_left, std::string& err
   out.Put(DropFileInteger(MinutesToWrite(minutes_left)));
   // Lines the BBS wrote after 12 are its own: kept as they were.
   for (std::size_t n = 13; n <= old.size(); ++n) out.Put(LineAt(old, n));
-  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), out.Bytes(), error);
+  return WriteDropFileBack(read, out.Bytes(), error);
 }

@@ -64,6 +64,16 @@ LineEnd LineEndOfFile(const std::string& path) {
   return reader != nullptr && reader->UnixLineEnds() ? LineEnd::kLf : LineEnd::kCrLf;
 }
 
+LineEnd LinesOfBytes(std::string_view bytes, std::vector<std::string>& lines) {
+  lines.clear();
+  const auto reader = LineReader::OverBytes(bytes);
+  reader->ReadLines([&lines](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  });
+  return reader->UnixLineEnds() ? LineEnd::kLf : LineEnd::kCrLf;
+}
+
 void PutLine(std::string& out, std::string_view line, LineEnd end) {
   if (end == LineEnd::kLf) {
     // A file read with LF line ends has no CR or LF inside a value; this keeps one the door made

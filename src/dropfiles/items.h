@@ -65,6 +65,9 @@ const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n);
 enum class LineEnd { kCrLf, kLf };
 // The line end the line reader reads the file at path with; CR LF when it cannot be opened.
 LineEnd LineEndOfFile(const std::string& path);
+// Every line of a text drop file's bytes, read by the line reader's rules, and the line end they
+// were read with: for a write-back that has the old file in hand.
+LineEnd LinesOfBytes(std::string_view bytes, std::vector<std::string>& lines);
 
 // Appends line and its line end to a drop file being written. With CR LF, trailing LFs are
 // written as blanks: an LF right before the CR would keep the CR inside the line and merge it with

@@ -17,7 +17,6 @@
 #include "dropfiles/formats.h"
 #include "dropfiles/names.h"
 #include "dropfiles/numbers.h"
-#include "host/atomic_file.h"
 #include "host/dos_path.h"
 #include "host/safe_path.h"
 
@@ -123,15 +122,13 @@ void DecidePort14(const Record& record, CallerRecord& caller) {
   if (caller.Local()) caller.PortNumber = 0;  // a local call has no port, whatever the digit
 }
 
-bool WriteRecord(const CallerRecord& caller, const Record& record, const FileIdentity& read,
-                 std::string& error) {
-  return ReplaceFileAtomically(ResolveDosPath(caller.DropFilePath), record.Bytes(), error, &read);
+bool WriteRecord(const Record& record, const DropFileRead& read, std::string& error) {
+  return WriteDropFileBack(read, record.Bytes(), error);
 }
 
 // The whole file, so that anything after the record goes back too.
-bool ReadForWriteBack(const CallerRecord& caller, std::string& bytes, FileIdentity& read,
-                      std::string& error) {
-  return ReadDropFileBytes(caller.DropFilePath, bytes, read, error);
+bool ReadForWriteBack(const CallerRecord& caller, DropFileRead& read, std::string& error) {
+  return ReadDropFileBytes(caller.DropFilePath, read, error);
 }
 
 }  // namespace
@@ -172,25 +169,23 @@ void LoadPcboard12(CallerRecord& caller) {
 }
 
 bool WritePcboard14(const CallerRecord& caller, int, std::string& error) {
-  std::string bytes;
-  FileIdentity read{};
-  if (!ReadForWriteBack(caller, bytes, read, error)) return false;
-  Record record(std::move(bytes));
+  DropFileRead read;
+  if (!ReadForWriteBack(caller, read, error)) return false;
+  Record record(std::move(read.bytes));
   const int16_t credit = WholeOf<int16_t>(record.Int16(78) + static_cast<double>(caller.TimeCredit));
   record.PutInt32(121, caller.MemorizedMessage);
   PutSwitches(caller, 1, record);
   record.PutInt16(78, credit);
   record.PutText(40, 12, caller.Password.str());
-  return WriteRecord(caller, record, read, error);
+  return WriteRecord(record, read, error);
 }
 
 bool WritePcboard12(const CallerRecord& caller, int minutes_left, std::string& error) {
-  std::string bytes;
-  FileIdentity read{};
-  if (!ReadForWriteBack(caller, bytes, read, error)) return false;
-  Record record(std::move(bytes));
+  DropFileRead read;
+  if (!ReadForWriteBack(caller, read, error)) return false;
+  Record record(std::move(read.bytes));
   PutSwitches(caller, 2, record);
   // The chat credit is not added: it raised the logoff minute, so the minutes left hold it.
   record.PutReal(76, static_cast<float>(MinutesToWrite(minutes_left) * 60.0));
-  return WriteRecord(caller, record, read, error);
+  return WriteRecord(record, read, error);
 }

@@ -98,9 +98,13 @@ mode_t ModeFor(bool had_old, const struct stat& old_info) {
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, std::string& error,
                            const FileIdentity* expected) {
-  error.clear();
   SafeName at;
-  if (!ResolveSafely(path, at, error)) return false;
+  return ResolveSafely(path, at, error) && ReplaceFileAtomically(at, bytes, error, expected);
+}
+
+bool ReplaceFileAtomically(const SafeName& at, const std::string& bytes, std::string& error,
+                           const FileIdentity* expected) {
+  error.clear();
   const int dir = at.dir.Get();
   bool had_old = false;
   struct stat old_info {};

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "host/file_identity.h"
+#include "host/safe_path.h"
 
 // Replaces the file at path with bytes so that no reader ever sees it half-written: a new file is
 // written in the same directory, flushed to disk, given the old file's permissions (and owner, where
@@ -15,4 +16,8 @@
 // On any failure the temporary file is removed, the old file is left exactly as it was, and the
 // result is false with error saying why.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, std::string& error,
+                           const FileIdentity* expected = nullptr);
+// The same for a name ResolveSafely already found (the one an old file was read from with
+// ReadFileAt), replaced from that directory without walking the path again.
+bool ReplaceFileAtomically(const SafeName& at, const std::string& bytes, std::string& error,
                            const FileIdentity* expected = nullptr);

@@ -262,7 +262,7 @@ TEST_F(CallinfoTest, NoWriteWithoutTheOldFile) {
   fs::remove(path_);
   std::string error;
   EXPECT_FALSE(WriteCallinfo(caller, 12, error));
-  EXPECT_NE(error.find("CALLINFO.BBS"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(path_));
 }
 

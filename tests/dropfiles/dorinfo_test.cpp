@@ -205,7 +205,7 @@ TEST_F(DorinfoTest, FailedWritesLeaveTheOldFile) {
   fs::remove(path_);
   error.clear();
   EXPECT_FALSE(WriteDorinfo(caller, 12, error));
-  EXPECT_NE(error.find("DORINFO1.DEF"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(path_));
 }
 
