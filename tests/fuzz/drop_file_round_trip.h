@@ -133,17 +133,18 @@ inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size)
   const uint8_t keys = in.Byte();
   const int minutes_left = static_cast<int16_t>(in.Word());
   std::string bytes = in.Rest();
-  const std::string path = Scratch().Put(format.file_name, bytes);
-  const bool unix_ends = format.text && ReadWithUnixLineEnds(path);
+  // The line end the reader takes the file with, from the bytes the file is about to hold: the
+  // same rules, without a file opened for it.
+  const bool unix_ends = format.text && LineReader::OverBytes(bytes)->UnixLineEnds();
   // By the CR rules only the last line of a file can end in an LF (an LF right before a CR keeps
   // the CR inside the line), and no write-back can give such a line back: it ends in a CR LF, with a
   // blank for each LF. Those LFs (and NULs, which count for nothing) are not the file's to keep.
-  // With LF line ends a last LF is the line's end, which the write-back keeps.
+  // With LF line ends a last LF is the line's end, which the write-back keeps. Cutting them does
+  // not change the line end: the CR that decided it stays.
   if (format.text && !unix_ends) {
-    const std::size_t had = bytes.size();
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\0')) bytes.pop_back();
-    if (bytes.size() != had) Scratch().Put(format.file_name, bytes);
   }
+  const std::string path = Scratch().Put(format.file_name, bytes);
 
   CallerRecord blank;
   blank.DropFilePath = path;
