@@ -5,11 +5,12 @@
 //
 // Input: the day (1-31), the month (1-12), the number of rotated files, the read block, then for
 // each file a flag byte (1: gzip, 2: a directory) and its bytes (a 16-bit length first); the rest
-// is the log itself.
+// is the log itself. A plain file read in blocks under 64 bytes is cut at 64 blocks (ForBlocks).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,23 @@ struct Model {
   }
 };
 
+// The bytes (before compression) each file in the scratch directory holds, as earlier inputs
+// wrote them: nothing but this target writes there, and the door only reads, so a file that
+// would be written with the same bytes again already holds them, and is left as it is.
+std::map<std::string, std::string>& Written() {
+  static std::map<std::string, std::string> written;
+  return written;
+}
+
+void PutUnlessSame(const std::string& name, const std::string& bytes, bool gz) {
+  auto [at, added] = Written().try_emplace(name);
+  if (!added && at->second == bytes) return;
+  fuzz::Scratch().Put(name, gz ? GzipBytes(bytes, 9, 1) : bytes);
+  at->second = bytes;
+}
+
+void Forget(const std::string& name) { Written().erase(name); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,8 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Rotated> files;  // oldest first
   for (int n = rotated; n >= 1; --n) {
     const uint8_t flags = in.Byte();
-    std::string bytes = in.Bytes(in.Word() % 4096);
     const bool gz = flags & 1;
+    // A compressed file is read from the disk in zlib's own large pieces, whatever the block.
+    std::string bytes = in.Bytes(in.Word() % 4096);
+    if (!gz) bytes = fuzz::ForBlocks(std::move(bytes), block);
     files.push_back(
         {{"binkd." + std::to_string(n) + (gz ? ".gz" : ""), (flags & 2) != 0}, gz, std::move(bytes)});
   }
@@ -110,7 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Made& old : made) {
     const bool again =
         std::any_of(files.begin(), files.end(), [&](const Rotated& f) { return f.made == old; });
-    if (!again) std::filesystem::remove_all(dir + "/" + old.name, ec);
+    if (!again) {
+      std::filesystem::remove_all(dir + "/" + old.name, ec);
+      Forget(old.name);
+    }
   }
   made.clear();
   std::vector<std::vector<std::string>> lines_by_file;  // oldest first
@@ -122,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++unreadable;
       continue;
     }
-    fuzz::Scratch().Put(file.made.name, file.gz ? GzipBytes(file.bytes, 9, 1) : file.bytes);
+    PutUnlessSame(file.made.name, file.bytes, file.gz);
     lines_by_file.push_back(LinesByTheRules(file.bytes));
   }
-  const std::string live = in.Rest();
-  fuzz::Scratch().Put("binkd", live);
+  const std::string live = fuzz::ForBlocks(in.Rest(), block);
+  PutUnlessSame("binkd", live, false);
   lines_by_file.push_back(LinesByTheRules(live));
 
   for (const auto& lines : lines_by_file)
