@@ -6,7 +6,9 @@
 // is written with the line ends it was read with (LF for a file saved with Unix line ends).
 //
 // Input: one byte of sysop keys (bit 0 F3 printer, 1 F4 page bell, 2 F7 caller alarm, 3 Alt-X,
-// 4 Alt-N), the minutes left (signed 16 bits), then the file's bytes.
+// 4 Alt-N) and of the way the file is named (bits 5 and 6: 2 through a link to the file, 3 through
+// a link to its directory and that one, else by its own name), the minutes left (signed 16 bits),
+// then the file's bytes.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +36,10 @@ struct DropFormat {
 
 enum Switch { kScreen, kPrinter, kBell, kAlarm, kRequest };
 
-#define TIDMRK_SAME_TEXT(field) FUZZ_CHECK_EQ(std::string(second.field), std::string(first.field))
+// A text field as its characters, compared without a copy (FixedText<N> or std::string).
+inline std::string_view TextOf(const std::string& text) { return text; }
+
+#define TIDMRK_SAME_TEXT(field) FUZZ_CHECK_EQ(TextOf(second.field), TextOf(first.field))
 // Numbers compare exactly: the write-back prints each with the digits it needs to come back.
 #define TIDMRK_SAME(field) FUZZ_CHECK_EQ(second.field, first.field)
 
@@ -128,6 +133,27 @@ inline bool ReadWithUnixLineEnds(const std::string& path) {
   return reader != nullptr && reader->UnixLineEnds();
 }
 
+// The name the drop file is read and written back by: its own, or through a symbolic link to the
+// file ("link-NAME"), or through one to its directory ("via/") and that one. The links are the
+// door's user's, in the scratch directory, which is the user's own and private: every reader
+// follows them, and so does the write-back, which replaces the file they lead to and leaves the
+// links as they are. A link to a directory makes the safe-path walk go one name at a time.
+inline const char* kDirectoryLink = "via";
+inline std::string LinkName(const DropFormat& format) { return std::string("link-") + format.file_name; }
+
+inline std::string NamedThrough(const DropFormat& format, uint8_t keys) {
+  static const bool made = [&format] {
+    Scratch().Link(kDirectoryLink, ".");
+    Scratch().Link(LinkName(format), format.file_name);
+    return true;
+  }();
+  (void)made;
+  const int way = keys >> 5 & 3;
+  std::string path = Scratch().Path() + "/";
+  if (way == 3) path += std::string(kDirectoryLink) + "/";
+  return path + (way >= 2 ? LinkName(format) : std::string(format.file_name));
+}
+
 inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size) {
   Input in(data, size);
   const uint8_t keys = in.Byte();
@@ -144,30 +170,34 @@ inline int RoundTrip(const DropFormat& format, const uint8_t* data, size_t size)
   if (format.text && !unix_ends) {
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\0')) bytes.pop_back();
   }
-  const std::string path = Scratch().Put(format.file_name, bytes);
+  Scratch().Put(format.file_name, bytes);
+  const std::string path = NamedThrough(format, keys);
 
-  CallerRecord blank;
+  // The records live as long as the process, each set from a blank one for every input: an
+  // assignment reuses the room their texts already have.
+  static CallerRecord blank, first, again, pressed, second, expected;
   blank.DropFilePath = path;
   blank.BbsType = format.bbs_type;
-  CallerRecord first = blank;
+  first = blank;
   format.load(first);
   // A reader that depends on nothing but the file gives the same record twice.
-  CallerRecord again = blank;
+  again = blank;
   format.load(again);
   CheckSameRecord(first, again);
   if (!format.write) return 0;
 
-  CallerRecord pressed = first;
+  pressed = first;
   PressKeys(keys, pressed);
   std::string error;
   if (!format.write(pressed, minutes_left, error)) Fail(error.c_str(), __FILE__, __LINE__, nullptr, nullptr);
+  FUZZ_CHECK(Scratch().IsLink(LinkName(format)));
   if (format.text) FUZZ_CHECK_EQ(ReadWithUnixLineEnds(path), unix_ends);
-  CallerRecord second = blank;
+  second = blank;
   format.load(second);
 
   // What the second read should find: the first record, with the pressed switches the file
   // holds and the minutes written.
-  CallerRecord expected = first;
+  expected = first;
   if (format.holds_switch(kPrinter, bytes.size())) expected.PrinterOn = pressed.PrinterOn;
   if (format.holds_switch(kBell, bytes.size())) expected.PageBell = pressed.PageBell;
   if (format.holds_switch(kAlarm, bytes.size())) expected.CallerAlarm = pressed.CallerAlarm;

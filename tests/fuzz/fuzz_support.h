@@ -3,6 +3,7 @@
 // assert vanishes under NDEBUG), the input cut into pieces, and a scratch file for the readers
 // that only take a path.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -150,6 +151,20 @@ class ScratchDir {
       std::abort();
     }
     return file;
+  }
+
+  // A symbolic link `name` in the directory, to `target`.
+  void Link(const std::string& name, const std::string& target) const {
+    const std::string link = path_ + "/" + name;
+    if (symlink(target.c_str(), link.c_str()) != 0) {
+      std::perror(link.c_str());
+      std::abort();
+    }
+  }
+  // Whether `name` in the directory is a symbolic link (not followed).
+  bool IsLink(const std::string& name) const {
+    struct stat info {};
+    return lstat((path_ + "/" + name).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   }
 
  private:
