@@ -74,21 +74,31 @@ struct Model {
 };
 
 // The bytes (before compression) each file in the scratch directory holds, as earlier inputs
-// wrote them: nothing but this target writes there, and the door only reads, so a file that
-// would be written with the same bytes again already holds them, and is left as it is.
-std::map<std::string, std::string>& Written() {
-  static std::map<std::string, std::string> written;
+// wrote them, and their lines by the rules: nothing but this target writes there, and the door
+// only reads, so a file that would be written with the same bytes again already holds them, and
+// is left as it is.
+struct Written {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::map<std::string, Written>& WrittenFiles() {
+  static std::map<std::string, Written> written;
   return written;
 }
 
-void PutUnlessSame(const std::string& name, const std::string& bytes, bool gz) {
-  auto [at, added] = Written().try_emplace(name);
-  if (!added && at->second == bytes) return;
+// The file `name` holding bytes (gzip-compressed when gz), and its lines by the rules.
+const std::vector<std::string>& PutUnlessSame(const std::string& name, const std::string& bytes, bool gz) {
+  auto [at, added] = WrittenFiles().try_emplace(name);
+  Written& file = at->second;
+  if (!added && file.bytes == bytes) return file.lines;
   fuzz::Scratch().Put(name, gz ? GzipBytes(bytes, 9, 1) : bytes);
-  at->second = bytes;
+  file.bytes = bytes;
+  file.lines = LinesByTheRules(bytes);
+  return file.lines;
 }
 
-void Forget(const std::string& name) { Written().erase(name); }
+void Forget(const std::string& name) { WrittenFiles().erase(name); }
 
 }  // namespace
 
@@ -136,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   made.clear();
-  std::vector<std::vector<std::string>> lines_by_file;  // oldest first
+  // Oldest first; each the lines WrittenFiles() keeps for the file, which stay until the next input.
+  std::vector<const std::vector<std::string>*> lines_by_file;
   std::size_t unreadable = 0;
   for (const Rotated& file : files) {
     made.push_back(file.made);
@@ -145,23 +156,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++unreadable;
       continue;
     }
-    PutUnlessSame(file.made.name, file.bytes, file.gz);
-    lines_by_file.push_back(LinesByTheRules(file.bytes));
+    lines_by_file.push_back(&PutUnlessSame(file.made.name, file.bytes, file.gz));
   }
   const std::string live = fuzz::ForBlocks(in.Rest(), block);
-  PutUnlessSame("binkd", live, false);
-  lines_by_file.push_back(LinesByTheRules(live));
+  lines_by_file.push_back(&PutUnlessSame("binkd", live, false));
 
-  for (const auto& lines : lines_by_file)
-    for (const std::string& line : lines) FUZZ_CHECK_EQ(BinkdShaped(line), ModelShaped(line));
+  for (const auto* lines : lines_by_file)
+    for (const std::string& line : *lines) FUZZ_CHECK_EQ(BinkdShaped(line), ModelShaped(line));
 
   std::vector<std::string> first;
-  for (const auto& lines : lines_by_file)
-    for (const std::string& line : lines)
+  for (const auto* lines : lines_by_file)
+    for (const std::string& line : *lines)
       if (!line.empty() && first.size() < kLayoutSampleLines) first.push_back(line.substr(0, kLogLineKept));
   const LogLayout& layout = DetectLogLayout(first);
   Model model;
-  for (const auto& lines : lines_by_file) model.Scan(lines, layout, day_text, month);
+  for (const auto* lines : lines_by_file) model.Scan(*lines, layout, day_text, month);
 
   ViewerState state;
   state.LogPath = dir + "/binkd";
