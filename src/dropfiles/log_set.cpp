@@ -51,14 +51,14 @@ bool Older(const Rotated& a, const Rotated& b) {
 std::vector<Rotated> Siblings(const std::filesystem::path& log) {
   std::vector<Rotated> found;
   const std::string base = log.filename().string();
-  std::filesystem::path dir = log.parent_path();
-  if (dir.empty()) dir = ".";
+  const std::filesystem::path parent = log.parent_path();
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(parent.empty() ? "." : parent, ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.size() <= base.size() || !name.starts_with(base)) continue;
     if (auto r = RotatedName(std::string_view(name).substr(base.size()))) {
-      r->path = (log.parent_path() / name).string();
+      r->path = (parent / name).string();
       found.push_back(*r);
     }
   }
@@ -72,9 +72,10 @@ std::vector<Rotated> Siblings(const std::filesystem::path& log) {
   return found;
 }
 
-// Compared by device and inode (stat, nothing opened): a link to a file already listed.
-bool AlreadyListed(const std::string& path, const std::vector<std::string>& listed) {
-  return std::any_of(listed.begin(), listed.end(), [&](const std::string& other) {
+// Compared by device and inode (stat, nothing opened): a link to a file already listed. The
+// names are paths already: equivalent() would take a name given as text apart on every call.
+bool AlreadyListed(const std::filesystem::path& path, const std::vector<std::filesystem::path>& listed) {
+  return std::any_of(listed.begin(), listed.end(), [&](const std::filesystem::path& other) {
     std::error_code ec;
     return std::filesystem::equivalent(path, other, ec);
   });
@@ -84,8 +85,12 @@ bool AlreadyListed(const std::string& path, const std::vector<std::string>& list
 
 std::vector<std::string> RotatedLogSet(const std::string& path) {
   std::vector<std::string> set;
-  for (const Rotated& r : Siblings(path)) {
-    if (AlreadyListed(r.path, set) || AlreadyListed(r.path, {path})) continue;
+  const std::filesystem::path log(path);
+  std::vector<std::filesystem::path> listed{log};  // the log itself, then the set so far
+  for (const Rotated& r : Siblings(log)) {
+    std::filesystem::path sibling(r.path);
+    if (AlreadyListed(sibling, listed)) continue;
+    listed.push_back(std::move(sibling));
     set.push_back(r.path);
   }
   set.push_back(path);

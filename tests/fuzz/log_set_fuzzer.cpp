@@ -3,7 +3,9 @@
 // file's place), its layout found from the first lines, and the entries kept from the first line
 // of the date on, oldest file first. Also binkd's line shape against a model of it.
 //
-// Input: the day (1-31), the month (1-12), the number of rotated files, the read block, then for
+// Input: the day (1-31), the month (1-12), the number of rotated files (bits 0-1; bit 2: the log
+// named through a symbolic link to its directory, of the door's own user in its private scratch
+// directory, which the safe-path walk follows name by name), the read block, then for
 // each file a flag byte (1: gzip, 2: a directory) and its bytes (a 16-bit length first); the rest
 // is the log itself. A plain file read in blocks under 64 bytes is cut at 64 blocks (ForBlocks).
 #include <algorithm>
@@ -108,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string day_text =
       std::string(1, static_cast<char>('0' + day / 10)) + static_cast<char>('0' + day % 10);
   const std::string month = MonthName(1 + in.Byte() % 12);
-  const int rotated = in.Byte() % 4;
+  const uint8_t set_byte = in.Byte();
+  const int rotated = set_byte % 4;
+  const bool through_link = (set_byte & 4) != 0;
   const std::size_t block = kBlocks[in.Byte() % std::size(kBlocks)];
 
   // The set lies in the scratch directory itself, which holds nothing else: one step less for
@@ -173,7 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto* lines : lines_by_file) model.Scan(*lines, layout, day_text, month);
 
   ViewerState state;
-  state.LogPath = dir + "/binkd";
+  static const bool linked = (fuzz::Scratch().Link("via", "."), true);
+  (void)linked;
+  state.LogPath = dir + (through_link ? "/via/binkd" : "/binkd");
   state.DayText = day_text;
   state.MonthName = month;
   state.Source.BlockSize = block;
