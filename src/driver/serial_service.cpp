@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
+#include "host/monotonic_clock.h"
 #include "host/waiter.h"
 #include "link/serial_poller.h"
 #include "link/uart.h"
@@ -149,11 +149,6 @@ bool InterruptPending(Uart& u) {
   if (!(u.Read(uart_reg::kInterruptId) & uart_bit::kIirNone)) return true;
   u.Flush();
   return !(u.Read(uart_reg::kInterruptId) & uart_bit::kIirNone);
-}
-
-long long NowUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // A sender that wrote a batch itself within the gathering time is still streaming: it writes the

@@ -3,8 +3,9 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+
+#include "host/monotonic_clock.h"
 
 namespace {
 
@@ -209,12 +210,11 @@ void Uart8250::Flush() {
 // (the goodbye text), waiting a little for a slow line but never for ever.
 void Uart8250::Drain(int timeout_ms) {
   gather_ = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const long long until_us = NowUs() + timeout_ms * 1000LL;
   while ((out_pos_ < out_len_ || link_->HoldsOutput()) && !hung_up_) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const long long left_ms = (until_us - NowUs()) / 1000;
     pollfd p{link_->OutputFd(), POLLOUT, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+    if (left_ms <= 0 || poll(&p, 1, static_cast<int>(left_ms)) <= 0) return;
     may_write_ = true;
     Flush();
   }
