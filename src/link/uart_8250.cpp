@@ -121,7 +121,7 @@ int Uart8250::ReadBurst(uint8_t* out, int max) {
 void Uart8250::Refill() {
   read_tried_ = true;
   if (hung_up_ || in_pos_ < in_len_ || !may_read_) return;
-  const int n = link_->Read(in_, kBufferSize);
+  const int n = link_->Read(in_, kReadAhead);
   if (n > 0) {
     in_pos_ = 0;
     in_len_ = n;
@@ -190,7 +190,7 @@ void Uart8250::Flush() {
     if (link_->HoldsOutput() && link_->Write(nullptr, 0) == ByteLink::kHungUp) NoteHangUp();
     return;
   }
-  if (gather_ && out_len_ < kGatherSize) return;  // more follows: one larger write later
+  if (TransmitPolicy::KeepsBack(gather_, out_len_)) return;  // more follows: one larger write later
   const int n = link_->Write(out_ + out_pos_, out_len_ - out_pos_);
   if (n == ByteLink::kHungUp) {
     NoteHangUp();
