@@ -136,6 +136,8 @@ class LineReader {
   };
   static constexpr std::size_t kPageSize = 4096;
   std::unique_ptr<char[], AlignedFree> buffer_;
+  // The block lines are read from: the buffer, or a stretch of the file where it is mapped.
+  const char* block_ = nullptr;
   // The offsets of the buffer's CRs in order, then len_ as a stop, and room for the few entries
   // the listing writes ahead. Lines are read off this list, without a branch that guesses wrong.
   std::unique_ptr<uint32_t[]> crs_;
@@ -196,7 +198,7 @@ inline bool LineReader::Run::Next(std::string_view& line) {
 inline LineReader::Run LineReader::StartRun(bool many) {
   // A few lines of a block are found by search; from then on, or for many, off the list.
   if (!crs_listed_ && (many || ++lines_searched_ > kLinesBeforeListing) && pos_ < len_) ListCrs();
-  Run run{buffer_.get(), crs_.get(), len_, NextNul(), pos_, next_cr_, skip_lf_, crs_listed_};
+  Run run{block_, crs_.get(), len_, NextNul(), pos_, next_cr_, skip_lf_, crs_listed_};
   if (crs_listed_ && pos_ != crs_pos_ && pos_ < len_) run.next = FirstCrFrom(pos_);
   return run;
 }
