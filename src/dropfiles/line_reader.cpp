@@ -48,12 +48,18 @@ class LineReader::Source {
     return source;
   }
   // Windows of this many blocks of `block` bytes are mapped, for a plain file of more than one
-  // block: 4 MB for a log's 64 KB blocks, few enough pages in memory at once.
-  static constexpr std::size_t kBlocksPerWindow = 64;
+  // block (64 MB for a log's 64 KB blocks: a mapping costs more than its pages), and what was
+  // looked at is dropped every kBlocksPerDrop blocks (512 KB), so little of it is in memory.
+  static constexpr std::size_t kBlocksPerWindow = 1024;
+  static constexpr std::size_t kBlocksPerDrop = 8;
   void MapInWindows(std::size_t block) {
     if (fd_ < 0 || bytes_ <= block) return;
-    const std::size_t page = FileWindowAlignment();
-    window_bytes_ = (block * kBlocksPerWindow + page - 1) / page * page;
+    const auto pages = [](std::size_t bytes) {
+      const std::size_t page = FileWindowAlignment();
+      return (bytes + page - 1) / page * page;
+    };
+    window_bytes_ = pages(block * kBlocksPerWindow);
+    drop_bytes_ = pages(block * kBlocksPerDrop);
   }
   // The next block, at most n bytes: a view of the mapped file where it is mapped and `may_view`
   // (the block will not be changed), else read into `to`. `at` is where the block is; it stays
@@ -92,7 +98,7 @@ class LineReader::Source {
   void Rewind() {
     offset_ = 0;
     window_.Release();
-    window_start_ = 0;
+    window_start_ = dropped_to_ = 0;
     if (file_ != nullptr) std::rewind(file_);
     else if (gz_ != nullptr) gzrewind(gz_);
     else memory_at_ = 0;
@@ -116,6 +122,7 @@ class LineReader::Source {
   // The mapped file from offset_ on, at most n bytes; 0 where it is not mapped (any more).
   std::size_t View(std::size_t n, const char*& at) {
     if (offset_ >= window_start_ + window_.size() && !NextWindow()) return 0;
+    if (offset_ >= dropped_to_ + drop_bytes_) DropBehind();
     const std::size_t in = static_cast<std::size_t>(offset_ - window_start_);
     const std::size_t got = std::min(n, window_.size() - in);
     at = window_.data() + in;
@@ -131,10 +138,19 @@ class LineReader::Source {
     const unsigned long long start = offset_ / window_bytes_ * window_bytes_;
     const unsigned long long end = std::min({start + window_bytes_, bytes_, RegularFileBytes(fd_)});
     if (!cut && end > offset_) window_ = FileWindow::Map(fd_, start, static_cast<std::size_t>(end - start));
-    window_start_ = start;
+    window_start_ = dropped_to_ = start;
     if (!window_.empty()) return true;
     StopMapping();
     return false;
+  }
+  // The pages before offset_ (the last view is done with) are given back, and the descriptor's
+  // offset is put where the reading stands, as a read leaves it, for whoever looks at it.
+  void DropBehind() {
+    const unsigned long long to = offset_ / FileWindowAlignment() * FileWindowAlignment();
+    window_.Drop(static_cast<std::size_t>(dropped_to_ - window_start_),
+                 static_cast<std::size_t>(to - dropped_to_));
+    dropped_to_ = to;
+    if (std::fseek(file_, static_cast<long>(offset_), SEEK_SET) != 0) failed_seek_ = true;
   }
   // From here on the file is read, from where the windows left it.
   void StopMapping() {
@@ -149,8 +165,10 @@ class LineReader::Source {
   unsigned long long bytes_ = 0;   // a plain file's size when it was opened
   unsigned long long offset_ = 0;  // how far a plain file was read or looked at
   std::size_t window_bytes_ = 0;   // 0: not mapped
+  std::size_t drop_bytes_ = 0;
   FileWindow window_;
   unsigned long long window_start_ = 0;
+  unsigned long long dropped_to_ = 0;  // the window's pages before this were given back
   bool failed_seek_ = false;
   std::string memory_;  // the bytes of a source over bytes, and how far they were read
   std::size_t memory_at_ = 0;

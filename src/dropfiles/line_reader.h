@@ -17,7 +17,8 @@
 // is an LF directly followed by CR, and a file holding only NULs has no lines. A file whose first
 // 64 KB hold an LF and no CR was saved with Unix line ends: it is read with LF as its line end.
 // The file is read through a fixed buffer, no larger than the file: memory does not grow with the
-// file, only with a line.
+// file, only with a line. A file longer than a block is not copied into it but looked at where
+// the kernel maps it, 64 blocks at a time (see host/mapped_file.h for a file cut under it).
 class LineReader {
  public:
   // nullptr when the file cannot be opened (errno tells why). The path is found the DOS way

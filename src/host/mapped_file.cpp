@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -125,6 +126,11 @@ FileWindow& FileWindow::operator=(FileWindow&& other) noexcept {
 }
 
 bool FileWindow::Cut() const { return slot_ >= 0 && slots[slot_].cut.load(); }
+
+void FileWindow::Drop(std::size_t from, std::size_t length) {
+  if (data_ == nullptr || from >= size_ || length == 0) return;
+  madvise(const_cast<char*>(data_) + from, std::min(length, size_ - from), MADV_DONTNEED);
+}
 
 void FileWindow::Release() {
   if (data_ == nullptr) return;

@@ -2,8 +2,8 @@
 #include <cstddef>
 
 // A stretch of a regular file mapped for reading, so a long file is looked at where the kernel
-// keeps it instead of being copied block by block. Only the stretch is mapped: the pages touched
-// count in the process's memory until it is released, so a reader maps a few MB at a time.
+// keeps it instead of being copied block by block. The pages touched count in the process's
+// memory until they are dropped or the window is released, so a reader drops what it has read.
 //
 // A file cut shorter while mapped would kill the process with SIGBUS at the first touch past its
 // new end. A handler catches that fault inside a window and puts zero pages over the rest of the
@@ -27,6 +27,9 @@ class FileWindow {
   bool empty() const { return data_ == nullptr; }
   // Whether a page of this window was found cut off from the file and read as zeros.
   bool Cut() const;
+  // Gives back the pages of [from, from + length) of the window, page-aligned, which will not be
+  // looked at again: they no longer count in the process's memory.
+  void Drop(std::size_t from, std::size_t length);
   void Release();
 
  private:
