@@ -71,25 +71,28 @@ TEST_F(FileWindowTest, AFileCutUnderItReadsAsZerosPastItsEnd) {
   EXPECT_FALSE(again.Cut());
 }
 
+// It ends as the handler before would have ended it: killed by SIGBUS, or under a sanitizer by
+// the sanitizer's report. A process that lives on exits 0, which is no death.
 TEST_F(FileWindowTest, ASigbusOutsideEveryWindowStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A fault in a mapping that is not a window's: the file cut under a plain mmap.
-  EXPECT_EXIT(
+  EXPECT_DEATH(
       {
         FileWindow window = FileWindow::Map(fd_, 0, page_);
         void* other = mmap(nullptr, 2 * page_, PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (window.empty() || other == MAP_FAILED || truncate(path_.c_str(), 0) != 0) std::_Exit(2);
-        std::_Exit(static_cast<volatile const char*>(other)[page_]);
+        if (window.empty() || other == MAP_FAILED || truncate(path_.c_str(), 0) != 0) std::_Exit(0);
+        const char touched = static_cast<volatile const char*>(other)[page_];
+        std::_Exit(touched & 0);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      "");
   // One sent by someone.
-  EXPECT_EXIT(
+  EXPECT_DEATH(
       {
         FileWindow window = FileWindow::Map(fd_, 0, page_);
         raise(SIGBUS);
-        std::_Exit(window.empty() ? 2 : 0);
+        std::_Exit(0);
       },
-      ::testing::KilledBySignal(SIGBUS), "");
+      "");
 }
 
 }  // namespace
