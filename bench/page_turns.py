@@ -20,32 +20,15 @@ Each round prints the median and the slowest page turn and the whole list; the l
 the medians over ROUNDS rounds (default 5) for the door and for cat.
 """
 import os
-import select
 import shutil
 import socket
 import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
-DATE_PROMPT = b"Enter Beginning Date"
-PAGE_PROMPT = b"to continue."
-END_PROMPT = b"to end. =>"
-ENTRIES = 1000
-HEADER = b"----------  Mon 15 Jan 96, Quayside Mail 1.40"
-
-
-def write_log(path):
-    symbols = b"+=!?#%*:~-$"
-    lines = [HEADER]
-    for i in range(ENTRIES - 1):
-        symbol = symbols[i % len(symbols):i % len(symbols) + 1]
-        lines.append(symbol + b" %02d:%02d:%02d  Entry %04d of the day, sent to 9:999/%d" %
-                     (i // 3600 % 24, i // 60 % 60, i % 60, i, i % 97))
-    with open(path, "wb") as f:
-        f.write(b"\r\n".join(lines) + b"\r\n")
+from paging_lib import DATE_PROMPT, END_PROMPT, PAGE_PROMPT, PromptReader, door_work
 
 
 def data_segments_in(sock):
@@ -62,39 +45,9 @@ def connection():
     return server, client
 
 
-class Client:
-    def __init__(self, sock):
-        self.sock = sock
-        self.seen = b""
-        self.received = 0
-
-    def wait_for(self, *wanted, seconds=20):
-        """Reads until one of `wanted` appears in what came since the last find; returns it."""
-        end = time.monotonic() + seconds
-        while True:
-            for text in wanted:
-                at = self.seen.find(text)
-                if at >= 0:
-                    self.seen = self.seen[at + len(text):]
-                    return text
-            left = end - time.monotonic()
-            if left <= 0:
-                raise TimeoutError(f"none of {wanted!r} within {seconds} s; got {self.seen[-200:]!r}")
-            ready, _, _ = select.select([self.sock], [], [], left)
-            if ready:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    raise EOFError(f"the other side closed; got {self.seen[-200:]!r}")
-                self.received += len(chunk)
-                self.seen = self.seen[-64:] + chunk
-
-
 def door_round(tidmrk, root, telnet):
     """The door's page turns (seconds each), the whole list (seconds) and the bytes of a page."""
-    work = tempfile.mkdtemp(prefix="tidmrk-pageturn-")
-    for name in ("DOOR.SYS", "TIDMRK.CFG"):
-        shutil.copy(os.path.join(root, "examples", name), work)
-    write_log(os.path.join(work, "FD.LOG"))
+    work = door_work(root, "tidmrk-pageturn-")
     server, client_sock = connection()
     if server.fileno() != 3:
         os.dup2(server.fileno(), 3)
@@ -104,7 +57,7 @@ def door_round(tidmrk, root, telnet):
     door = subprocess.Popen([tidmrk, "TIDMRK.CFG"] + options, cwd=work, pass_fds=(3,),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     server.close()
-    client = Client(client_sock)
+    client = PromptReader(client_sock, lambda sock, n: sock.recv(n))
     try:
         client.wait_for(DATE_PROMPT)
         time.sleep(0.3)

@@ -11,20 +11,14 @@ answer to the closing prompt, the bytes the caller received, and the processor t
 used meanwhile; the last line gives the medians over ROUNDS rounds (default 5).
 """
 import os
-import select
 import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 import tty
 
-DATE_PROMPT = b"Enter Beginning Date"
-PAGE_PROMPT = b"to continue."
-END_PROMPT = b"to end. =>"
-ENTRIES = 1000
-HEADER = b"----------  Mon 15 Jan 96, Quayside Mail 1.40"
+from paging_lib import DATE_PROMPT, END_PROMPT, PAGE_PROMPT, PromptReader, door_work
 
 
 def cpu_seconds(pid):
@@ -33,55 +27,15 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def write_log(path):
-    symbols = b"+=!?#%*:~-$"
-    lines = [HEADER]
-    for i in range(ENTRIES - 1):
-        symbol = symbols[i % len(symbols):i % len(symbols) + 1]
-        lines.append(symbol + b" %02d:%02d:%02d  Entry %04d of the day, sent to 9:999/%d" %
-                     (i // 3600 % 24, i // 60 % 60, i % 60, i, i % 97))
-    with open(path, "wb") as f:
-        f.write(b"\r\n".join(lines) + b"\r\n")
-
-
-class Caller:
-    def __init__(self, master):
-        self.master = master
-        self.seen = b""
-        self.received = 0
-
-    def wait_for(self, *wanted, seconds=20):
-        """Reads until one of `wanted` appears in what came since the last find; returns it."""
-        end = time.monotonic() + seconds
-        while True:
-            for text in wanted:
-                at = self.seen.find(text)
-                if at >= 0:
-                    self.seen = self.seen[at + len(text):]
-                    return text
-            left = end - time.monotonic()
-            if left <= 0:
-                raise TimeoutError(f"none of {wanted!r} within {seconds} s; got {self.seen[-200:]!r}")
-            ready, _, _ = select.select([self.master], [], [], left)
-            if ready:
-                chunk = os.read(self.master, 65536)
-                self.received += len(chunk)
-                # Only the tail can hold the start of a prompt cut between two reads.
-                self.seen = self.seen[-64:] + chunk
-
-
 def one_round(tidmrk, root):
-    work = tempfile.mkdtemp(prefix="tidmrk-paging-")
-    for name in ("DOOR.SYS", "TIDMRK.CFG"):
-        shutil.copy(os.path.join(root, "examples", name), work)
-    write_log(os.path.join(work, "FD.LOG"))
+    work = door_work(root, "tidmrk-paging-")
     master, slave = os.openpty()
     tty.setraw(slave)
     env = dict(os.environ, DOOR_COM1=os.ttyname(slave))
     door = subprocess.Popen([tidmrk, "TIDMRK.CFG"], cwd=work, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        caller = Caller(master)
+        caller = PromptReader(master)
         caller.wait_for(DATE_PROMPT)
         time.sleep(0.3)
         caller.seen = b""

@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh --build                            only build
 #
 # A target is named as its corpus is, tests/fuzz/corpus/<target> (line_reader, telnet_codec...).
+# A target's own libFuzzer flags (max_len...) are in tests/fuzz/<target>.options, if it has any.
 # The seeds stay as they are: a run grows a copy in the build tree, and keeps it for the next run.
 # A crash, leak, hang or sanitizer report fails the script and leaves the input in
 # <tree>/artifacts/<target>/; a reproducer worth keeping goes into the target's corpus.
@@ -30,12 +31,13 @@ case "${1:-}" in
   *) seconds=$1; shift ;;
 esac
 
-# Light optimisation and line tables: fast enough to fuzz, quick to build on two cores.
+# Optimised, with line tables: the door targets run about an eighth faster than at -O1, for a
+# little more build time.
 # scripts/test.sh configures the tree once for all its fuzz runs (TIDMRK_FUZZ_CONFIGURED).
 if [ -z "${TIDMRK_FUZZ_CONFIGURED:-}" ]; then
   cmake -S . -B "$tree" -DCMAKE_CXX_COMPILER=clang++ -DTIDMRK_FUZZ=ON -DTIDMRK_TESTS=OFF -DTIDMRK_BENCH=OFF \
     -DTIDMRK_WERROR="${TIDMRK_WERROR:-OFF}" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-O2 -gline-tables-only" >/dev/null
 fi
 cmake --build "$tree" --target tidmrk_fuzzers -j "$(nproc)"
 [ "$mode" = build ] && exit 0
@@ -84,8 +86,18 @@ run_one() {
   fi
   # A hang is a finding too: no input may take 10 s.
   ((${#files[@]})) && cp -f "${files[@]}" "$work/"
+  mapfile -t own < <(own_flags "$target")
   "$exe" "$work" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$artifacts/" \
-    -print_final_stats=1 >"$log" 2>&1
+    -print_final_stats=1 "${own[@]}" >"$log" 2>&1
+}
+
+# A target's own libFuzzer flags, one "name = number" a line in tests/fuzz/<target>.options.
+own_flags() {
+  local file=tests/fuzz/$1.options name value
+  [ -f "$file" ] || return 0
+  while IFS='= ' read -r name value; do
+    [[ $name =~ ^[a-z_]+$ && $value =~ ^[0-9]+$ ]] && printf -- '-%s=%s\n' "$name" "$value"
+  done <"$file"
 }
 
 summary=()

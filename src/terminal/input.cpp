@@ -17,7 +17,7 @@ constexpr size_t kLongestAnswer = 4096;
 
 // What a pass remembers of the status line it last drew.
 struct ShownStatus {
-  std::string clock_minute;
+  int clock_minute = -1;  // minutes since midnight when the rows were last drawn
   float minutes_left = 0;
 };
 
@@ -40,7 +40,8 @@ void KeepTime(Door& door) {
 }
 
 void ShowStatus(Door& door, ShownStatus& shown) {
-  const std::string minute = door.host.clock.TimeOfDay().substr(0, 5);
+  // Looked at on every pass of the loop: the minute as a number, not as the text the rows print.
+  const int minute = door.host.clock.SecondsSinceMidnight() / 60;
   if (minute != shown.clock_minute || door.caller.MinutesRemaining != shown.minutes_left) {
     shown.clock_minute = minute;
     shown.minutes_left = door.caller.MinutesRemaining;

@@ -33,6 +33,7 @@ import time
 
 from bbs_caller import STEP_SECONDS, Failure, Line
 from call_modes import run_mode
+from tmux_pane import TmuxPane
 
 F5, F8 = b"\x1b[15~", b"\x1b[19~"
 SHELL_COMMAND = b"echo CALLER-RAN-$((6*7)) uid=$(id -u)\r"
@@ -253,32 +254,12 @@ class TelnetdHost:
         os.close(self.slave)
 
 
-class Pane:
+class Pane(TmuxPane):
     """A program in an 80x25 tmux pane on a server of its own: what reaches its terminal is kept
     raw, and its screen can be read."""
 
     def __init__(self, work, command):
-        self.socket = f"tidmrk-attack-{os.getpid()}"
-        self.raw = os.path.join(work, "pane.raw")
-        self.config = os.path.join(work, "tmux.conf")
-        with open(self.config, "w") as f:
-            f.write("set -g status off\nset -g remain-on-exit on\nset -g default-terminal screen\n")
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", *command)
-        self.tmux("pipe-pane", "-o", f"cat >> {shlex.quote(self.raw)}")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", self.config, *args],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p").decode("utf-8", "replace")
-
-    def received(self):
-        try:
-            with open(self.raw, "rb") as f:
-                return f.read()
-        except OSError:
-            return b""
+        super().__init__(work, command, options=("default-terminal screen",))
 
     def wait_for(self, *texts):
         """Until the screen shows one of the texts; returns the screen."""
@@ -288,12 +269,6 @@ class Pane:
                 raise Failure(f"the pane never showed {texts!r}; screen:\n{screen}")
             time.sleep(0.1)
         return screen
-
-    def keys(self, *keys):
-        self.tmux("send-keys", *keys)
-
-    def stop(self):
-        self.tmux("kill-server")
 
 
 def wait_for_exit(host):

@@ -9,8 +9,9 @@ import re
 import shlex
 import socket
 import stat
-import subprocess
 import time
+
+from tmux_pane import TmuxPane
 
 ANSI = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]")
 STEP_SECONDS = 10
@@ -78,34 +79,11 @@ def install_node_script(work, tidmrk, options):
     return path
 
 
-class Caller:
+class Caller(TmuxPane):
     """A real client in a tmux pane of the test's own server; what reaches the pane is kept raw."""
 
     def __init__(self, work, command, name="caller"):
-        self.socket = os.path.join(work, f"tmux-{name}")
-        self.raw = os.path.join(work, f"{name}.raw")
-        config = os.path.join(work, "tmux.conf")
-        with open(config, "w") as f:
-            f.write("set -g status off\nset -g remain-on-exit on\nset -g escape-time 0\n")
-        self.config = config
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        subprocess.run(["tmux", "-S", self.socket, "-f", config, "-u", "new-session", "-d", "-x", "80",
-                        "-y", "25", command], env=env, check=True)
-        self.tmux("pipe-pane", "-o", f"cat >> {shlex.quote(self.raw)}")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, "-f", self.config, *args],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p").decode("utf-8", "replace")
-
-    def received(self):
-        try:
-            with open(self.raw, "rb") as f:
-                return f.read()
-        except OSError:
-            return b""
+        super().__init__(work, command, name, options=("escape-time 0",), utf8=True)
 
     def wait_for(self, text, seconds=STEP_SECONDS):
         wait_until(f"the caller never saw {text!r}", lambda: text in self.screen(), seconds,
@@ -127,9 +105,6 @@ class Caller:
                    lambda: self.tmux("display-message", "-p", "#{pane_dead}").strip() == b"1", STEP_SECONDS,
                    lambda: f"; screen:\n{self.screen()}")
 
-    def keys(self, *keys):
-        self.tmux("send-keys", *keys)
-
     def settle(self, seconds=0.3):
         """Waits until the screen has stopped changing for a moment."""
         last, since = self.screen(), time.monotonic()
@@ -140,9 +115,6 @@ class Caller:
             if now != last:
                 last, since = now, time.monotonic()
         return last
-
-    def stop(self):
-        self.tmux("kill-server")
 
 
 def prompt_line(screen):

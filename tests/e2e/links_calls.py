@@ -22,6 +22,7 @@ import time
 
 from bbs_caller import ANSI, STEP_SECONDS, Failure, Line, check_drop_file, remote_call
 from call_modes import run_mode
+from tmux_pane import TmuxPane
 
 IAC, WILL, DO, ECHO, SGA = 255, 251, 253, 1, 3
 BOARD = "Harbour Light BBS"
@@ -75,32 +76,11 @@ def connect_call(tidmrk, work, utf8=False):
     conn.close()
 
 
-class TelnetCaller:
+class TelnetCaller(TmuxPane):
     """A real telnet client in tmux; what reaches its terminal is kept raw through pipe-pane."""
 
     def __init__(self, work, port):
-        self.socket = f"tidmrk-links-{os.getpid()}"
-        self.raw = os.path.join(work, "caller.raw")
-        config = os.path.join(work, "tmux.conf")
-        with open(config, "w") as f:
-            f.write("set -g status off\nset -g remain-on-exit on\n")
-        self.config = config
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", f"telnet 127.0.0.1 {port}")
-        self.tmux("pipe-pane", "-o", f"cat >> {shlex.quote(self.raw)}")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", self.config, *args],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p").decode("utf-8", "replace")
-
-    def received(self):
-        try:
-            with open(self.raw, "rb") as f:
-                return f.read()
-        except OSError:
-            return b""
+        super().__init__(work, f"telnet 127.0.0.1 {port}", "caller")
 
     def wait_for(self, text):
         deadline = time.monotonic() + STEP_SECONDS
@@ -109,11 +89,8 @@ class TelnetCaller:
                 raise Failure(f"the caller never got {text!r}; screen:\n{self.screen()}")
             time.sleep(0.1)
 
-    def keys(self, *keys):
-        self.tmux("send-keys", *keys)
-
     def hang_up(self):
-        self.tmux("kill-server")
+        self.stop()
 
 
 def page_through(caller):

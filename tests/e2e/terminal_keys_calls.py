@@ -13,7 +13,6 @@ linemode    the same with CHARMODE=OFF: no offer, so telnet stays in line mode (
 import os
 import re
 import select
-import shlex
 import socket
 import subprocess
 import sys
@@ -21,37 +20,18 @@ import time
 
 from bbs_caller import ANSI, STEP_SECONDS, Failure, check_drop_file
 from call_modes import run_mode
+from tmux_pane import TmuxPane
 
 BOARD = "Harbour Light BBS"
 IAC, WILL, DO, ECHO, SGA = 255, 251, 253, 1, 3
 TELNET_COMMAND = re.compile(rb"\xff[\xfb-\xfe].|\xff[^\xff]")
 
 
-class TelnetCaller:
+class TelnetCaller(TmuxPane):
     """inetutils telnet in an 80x25 tmux pane; what reaches its terminal is kept through pipe-pane."""
 
     def __init__(self, work, port):
-        self.socket = f"tidmrk-keys-{os.getpid()}"
-        self.raw = os.path.join(work, "caller.raw")
-        self.config = os.path.join(work, "tmux.conf")
-        with open(self.config, "w") as f:
-            f.write("set -g status off\nset -g remain-on-exit on\n")
-        self.tmux("new-session", "-d", "-x", "80", "-y", "25", f"telnet 127.0.0.1 {port}")
-        self.tmux("pipe-pane", "-o", f"cat >> {shlex.quote(self.raw)}")
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", self.config, *args],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p").decode("utf-8", "replace")
-
-    def received(self):
-        try:
-            with open(self.raw, "rb") as f:
-                return f.read()
-        except OSError:
-            return b""
+        super().__init__(work, f"telnet 127.0.0.1 {port}", "caller")
 
     def plain(self):
         return ANSI.sub(b"", self.received())
@@ -70,11 +50,8 @@ class TelnetCaller:
                 raise Failure(f"{what}; screen:\n{self.screen()}")
             time.sleep(0.05)
 
-    def keys(self, *keys):
-        self.tmux("send-keys", *keys)
-
     def hang_up(self):
-        self.tmux("kill-server")
+        self.stop()
 
 
 class Wire:

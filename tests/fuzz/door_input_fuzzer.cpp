@@ -9,7 +9,8 @@
 // Input: the answer length (0 one key, 1 no limit, n: n - 1 characters), a flags byte (bit 0
 // only letters and digits allowed, bit 1 the carrier drops once all is typed, bit 2 NOSHELL,
 // bit 3 a door without a screen of its own, bit 4 an ANSI caller, bit 5 the keyboard time-out
-// waited out once all is typed, where otherwise the input ends there), then events: a selector byte
+// waited out once all is typed, where otherwise the input ends there; bit 6 the sysop's own closing
+// lines, where otherwise the built-in ones count out three seconds), then events: a selector byte
 // (bits 6-7: 0 caller bytes, 1 sysop characters, 2 a sysop extended key (each twice at most), 3
 // the sysop's later keys held back another n seconds; bits 0-5 the count) and its bytes.
 #include <cstddef>
@@ -80,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door.settings.NoShell = flags & 4;
   t.fake.console.terminal = !(flags & 8);
   door.caller.GraphicsMode = static_cast<float>((flags >> 4) & 1);
+  if (flags & 64) {
+    door.settings.ExitMessage = "@X0EThanks for calling, @FIRST@!";
+    door.settings.ReturnMessage = "Back to @BOARDNAME@ . . .";
+    door.settings.ReturnColour = 11;  // the exit colour left 0: the default one
+  }
   // The shell's screen file in the scratch directory, not wherever the fuzzer runs.
   door.settings.ScreenSaveFile = fuzz::Scratch().Path() + "/PL40.BSV";
 

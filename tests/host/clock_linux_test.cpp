@@ -7,6 +7,14 @@
 
 namespace {
 
+TEST(ClockTest, TimeOfDayIsTwoDigitsEachWithColons) {
+  const struct {
+    int seconds;
+    const char* text;
+  } kCases[] = {{0, "00:00:00"}, {9, "00:00:09"}, {61, "00:01:01"}, {45296, "12:34:56"}, {86399, "23:59:59"}};
+  for (const auto& c : kCases) EXPECT_EQ(FormatTimeOfDay(c.seconds), c.text) << c.seconds;
+}
+
 TEST(LinuxClockTest, DateAndTimeAgreeWithTheLocalCalendar) {
   LinuxClock clock;
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -27,4 +27,23 @@ TEST(Cp437, TypedCharactersMapBackAndTheUpperHalfIsOneToOne) {
   EXPECT_EQ(UnicodeToCp437(U'\n'), -1);
 }
 
+TEST(Cp437, GlyphsAsUtf8TakeOneTwoOrThreeBytes) {
+  const struct {
+    char32_t glyph;
+    const char* utf8;
+  } cases[] = {{U'A', "A"},
+               {U'\u007F', "\x7F"},
+               {U'\u0080', "\xC2\x80"},
+               {U'\u00E9', "\xC3\xA9"},
+               {U'\u07FF', "\xDF\xBF"},
+               {U'\u0800', "\xE0\xA0\x80"},
+               {U'\u2591', "\xE2\x96\x91"},
+               {U'\uFFFD', "\xEF\xBF\xBD"}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendUtf8(out, c.glyph);
+    EXPECT_EQ(out, std::string("x") + c.utf8) << static_cast<uint32_t>(c.glyph);
+  }
+}
+
 }  // namespace
