@@ -121,6 +121,11 @@ class LineReader::Source {
  private:
   // The mapped file from offset_ on, at most n bytes; 0 where it is not mapped (any more).
   std::size_t View(std::size_t n, const char*& at) {
+    // Cut under the last view: the file is read from here, as it now is (at its end, mostly).
+    if (window_.Cut()) {
+      StopMapping();
+      return 0;
+    }
     if (offset_ >= window_start_ + window_.size() && !NextWindow()) return 0;
     if (offset_ >= dropped_to_ + drop_bytes_) DropBehind();
     const std::size_t in = static_cast<std::size_t>(offset_ - window_start_);
@@ -130,14 +135,12 @@ class LineReader::Source {
     return got;
   }
   // The window that holds offset_, within the file's size at the open and now: a file cut
-  // shorter is not mapped past its end, and once a window was cut (its rest read as NULs) the
-  // file is read from there on, as it then is.
+  // shorter is not mapped past its end.
   bool NextWindow() {
-    const bool cut = window_.Cut();
     window_.Release();
     const unsigned long long start = offset_ / window_bytes_ * window_bytes_;
     const unsigned long long end = std::min({start + window_bytes_, bytes_, RegularFileBytes(fd_)});
-    if (!cut && end > offset_) window_ = FileWindow::Map(fd_, start, static_cast<std::size_t>(end - start));
+    if (end > offset_) window_ = FileWindow::Map(fd_, start, static_cast<std::size_t>(end - start));
     window_start_ = dropped_to_ = start;
     if (!window_.empty()) return true;
     StopMapping();

@@ -7,9 +7,9 @@
 //
 // A file cut shorter while mapped would kill the process with SIGBUS at the first touch past its
 // new end. A handler catches that fault inside a window and puts zero pages over the rest of the
-// window instead: the reader sees NULs there (which a text reader drops) and the next window,
-// mapped only within the file's size at that time, sees the end. Any other SIGBUS goes on to the
-// handler that was there before, or kills the process as it would have.
+// window instead: the reader sees NULs there (which a text reader drops), and Cut() tells it to
+// read the file on as it now is. Any other SIGBUS goes on to the handler that was there before,
+// or kills the process as it would have.
 class FileWindow {
  public:
   FileWindow() = default;
