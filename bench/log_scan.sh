@@ -4,6 +4,7 @@
 #  - a binkd log of the same size against grep -c '31 Dec';
 #  - a binkd log rotated as Debian keeps it (binkd.4.gz .. binkd.2.gz, binkd.1, binkd; about
 #    LOG_SCAN_GZ_MB, 256 MB, before compression) against zcat -f of the same files | grep -c.
+# Each is timed five times, scan and yardstick taking turns, and the best of each is compared.
 # Run by hand: bench/log_scan.sh [build dir] (default build/plain, built Release-like).
 # The goal: the scan at least as fast as grep (or zcat | grep) on every one, with a peak memory
 # under 16 MB. grep -c '' (every line end found) is shown beside the plain logs.
@@ -84,15 +85,29 @@ for n in 2 3 4; do gzip -6 "$work/set/binkd.$n"; done
 set_files=("$work/set/binkd.4.gz" "$work/set/binkd.3.gz" "$work/set/binkd.2.gz" "$work/set/binkd.1" "$work/set/binkd")
 cat "$work"/dos/* "$work"/binkd/* "$work"/set/* >/dev/null  # every run reads from the page cache
 
+once() {  # once <command...>: the seconds of one run
+  local t0 t1
+  # Not to /dev/null: GNU grep stops at the first match when its output goes nowhere.
+  t0=$(date +%s.%N); "$@" >"$work/out"; t1=$(date +%s.%N)
+  echo "$t1 - $t0" | bc -l
+}
+smaller() { if [ -z "$2" ] || [ "$(echo "$1 < $2" | bc -l)" = 1 ]; then echo "$1"; else echo "$2"; fi; }
 best_of_3() {  # best_of_3 <command...>: the shortest of three runs, in seconds
-  local best="" t0 t1 t
-  for _ in 1 2 3; do
-    # Not to /dev/null: GNU grep stops at the first match when its output goes nowhere.
-    t0=$(date +%s.%N); "$@" >"$work/out"; t1=$(date +%s.%N)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
+  local best="" _
+  for _ in 1 2 3; do best=$(smaller "$(once "$@")" "$best"); done
   echo "$best"
+}
+# turns <scan command> -- <yardstick command>: the best of five runs of each, the two taking turns,
+# so a spell in which the shared machine is busier slows both rather than one. Sets scan_s, yard_s.
+turns() {
+  local scan_cmd=() _
+  while [ "$1" != -- ]; do scan_cmd+=("$1"); shift; done
+  shift
+  scan_s="" yard_s=""
+  for _ in 1 2 3 4 5; do
+    yard_s=$(smaller "$(once "$@")" "$yard_s")
+    scan_s=$(smaller "$(once "${scan_cmd[@]}")" "$scan_s")
+  done
 }
 zcat_grep() { zcat -f "${set_files[@]}" | grep -c "31 Dec"; }
 mb_of() { echo "$(cat "$@" | wc -c) / 1048576" | bc -l; }
@@ -104,24 +119,20 @@ report() {  # report <name> <MB> <scan s> <yardstick name> <yardstick s>
   if [ "$(echo "$3 > $5" | bc -l)" = 1 ]; then echo "FAIL: $1: the scan is slower than $4"; ok=0; fi
 }
 plain_case() {  # plain_case <name> <log>
-  local lines_s date_s scan_s check_s mb
+  local lines_s mb
   lines_s=$(best_of_3 grep -c "" "$2")
-  date_s=$(best_of_3 grep -c "31 Dec" "$2")
-  scan_s=$(best_of_3 "$scan" "$2" 12-31-96)
-  check_s=$(best_of_3 grep -c "31 Dec" "$2")  # again after the scan, in case the machine got busier
-  if [ "$(echo "$check_s < $date_s" | bc -l)" = 1 ]; then date_s=$check_s; fi
+  turns "$scan" "$2" 12-31-96 -- grep -c "31 Dec" "$2"
   mb=$(mb_of "$2")
-  report "$1" "$mb" "$scan_s" "grep -c '31 Dec'" "$date_s"
+  report "$1" "$mb" "$scan_s" "grep -c '31 Dec'" "$yard_s"
   printf '%-28s %5s     %-34s grep -c '"''"'          %.2f s %6.0f MB/s\n' "" "" "" "$lines_s" "$(echo "$mb / $lines_s" | bc -l)"
   "$scan" "$2" 12-31-96
 }
 
 plain_case "DOS mailer log" "$work/dos/FD.LOG"
 plain_case "binkd log" "$work/binkd/binkd"
-zcat_s=$(best_of_3 zcat_grep)
-set_s=$(best_of_3 "$scan" "$work/set/binkd" 12-31-96)
+turns "$scan" "$work/set/binkd" 12-31-96 -- zcat_grep
 set_mb=$(echo "$(zcat -f "${set_files[@]}" | wc -c) / 1048576" | bc -l)
-report "binkd rotated, 3 of 5 gzip" "$set_mb" "$set_s" "zcat -f | grep -c" "$zcat_s"
+report "binkd rotated, 3 of 5 gzip" "$set_mb" "$scan_s" "zcat -f | grep -c" "$yard_s"
 "$scan" "$work/set/binkd" 12-31-96
 
 rss_kb=0

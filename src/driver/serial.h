@@ -6,6 +6,9 @@
 
 struct Driver;
 
+// Each ring's size, receive and transmit, until ComSetBufferSplit moves the split.
+constexpr int kDefaultRingSize = 8192;
+
 // The serial driver's operations. Each takes the port number (1..16) first and reports through
 // err (0, or a DriverError); none blocks, prints or ends the program. Numbers are signed 16-bit.
 

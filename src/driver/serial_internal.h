@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "driver/driver.h"
+#include "link/transmit_policy.h"
 
 class Uart;
 
@@ -44,16 +45,19 @@ void RestoreUart(PortSlot& slot);
 bool ServiceSlot(PortSlot& slot, bool gather = false);
 // Starts the background service at the first open (no-op when the driver runs without it).
 void StartService(Driver& d);
-// After ComSend queued bytes (queued = the transmit count now): writes them now or leaves them
-// to the service thread.
+// After ComSend queued bytes (queued = the transmit count now): the transmit policy has them
+// written now on the sender's thread, or left to the service thread.
 void ServiceAfterSend(Driver& d, PortSlot& slot, size_t queued, bool was_empty);
-// Asks for a service pass soon: the thread is woken, or without it the slot is serviced now.
-void RequestService(Driver& d, PortSlot& slot);
-// With the service thread running: one pass now, on the caller's thread, unless the thread is in
-// one; true when the pass ran.
-bool DrainInline(Driver& d, PortSlot& slot, bool gather);
-// Wakes the service thread so it looks at the ports again (nothing without the thread).
+// The one pass on the sender's own thread (ComSend, ComPushOut), on a path the transmit policy
+// chose: runs unless the path is none of the sender's or the thread is in a pass; true when it ran.
+bool SenderPass(Driver& d, PortSlot& slot, TransmitPolicy::Path path);
+// The service thread looks at the ports again: at once, or in its next gathered pass (within the
+// policy's gathering time). Nothing without the thread.
 void WakeService(Driver& d);
+void WakeServiceSoon(Driver& d);
+// Whether the background service thread runs (after the first open, unless a test drives the
+// service itself).
+inline bool ServiceThreadRuns(const Driver& d) { return d.serial.poller != nullptr; }
 // The background tick's count of ticks since it last ran, and whether any port needs it now.
 int TicksSinceLastTick(Driver& d);
 bool TickNeeded(Driver& d);

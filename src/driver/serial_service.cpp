@@ -1,12 +1,18 @@
+// The port service pass and the ways into it: the sender's own pass (SenderPass: ComSend into an
+// idle line or a full ring, ComPushOut before the door waits), the service thread's passes
+// (ServiceAll: ready descriptors, kicks, gathering) and its tick (TickAll), ComClose's last pass
+// under the lock it restores the UART with, and ComServiceOnce for a driver run without the
+// thread. The transmit policy chooses between the sender's pass and the thread's.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
+#include "host/monotonic_clock.h"
 #include "host/waiter.h"
 #include "link/serial_poller.h"
+#include "link/transmit_policy.h"
 #include "link/uart.h"
 
 namespace {
@@ -151,16 +157,11 @@ bool InterruptPending(Uart& u) {
   return !(u.Read(uart_reg::kInterruptId) & uart_bit::kIirNone);
 }
 
-long long NowUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// A sender that wrote a batch itself within the gathering time is still streaming: it writes the
-// next batch too, or the next gathered pass takes what it leaves.
+// A sender that wrote a batch itself lately is still streaming: it writes the next batch too, or
+// the next gathered pass takes what it leaves.
 bool SenderStreaming(Driver& d, PortSlot& slot) {
-  if (NowUs() - slot.block.last_inline_us.load() >= SerialPoller::kSoonUs) return false;
-  d.serial.poller->KickSoon();
+  if (!slot.transmit->SenderStreaming()) return false;
+  WakeServiceSoon(d);
   return true;
 }
 
@@ -172,7 +173,7 @@ bool LockForPass(Driver& d, std::unique_lock<std::mutex>& hold, bool gathered) {
     return true;
   }
   if (hold.try_lock()) return true;
-  d.serial.poller->KickSoon();
+  WakeServiceSoon(d);
   return false;
 }
 
@@ -313,71 +314,37 @@ void StartService(Driver& d) {
   s.poller->Start();
 }
 
-namespace {
-
-// A text into an idle line is written by the sender itself: an echo costs no thread hand-over.
-// A text right after the sender's own last write, or past a few such writes a window, belongs
-// to a stream, and streams are gathered into the service thread's passes.
-constexpr long long kQuietUs = 50;
-constexpr int kInlinePerWindow = 8;
-constexpr long long kInlineWindowUs = 1000;
-
-bool InlineAllowed(PortBlock& b) {
-  long long now = NowUs();
-  if (now - b.last_inline_us.load() < kQuietUs) return false;
-  if (now - b.inline_window_us >= kInlineWindowUs) {
-    b.inline_window_us = now;
-    b.inline_sends = 0;
-  }
-  return b.inline_sends++ < kInlinePerWindow;
-}
-
-}  // namespace
-
-// What ComSend does once the bytes are queued. A full ring is written on the sender's thread in
-// one batch. Without the thread the slot is serviced here whenever the ring was empty.
+// What ComSend does once the bytes are queued: the transmit policy says who writes them, and when.
 void ServiceAfterSend(Driver& d, PortSlot& slot, size_t queued, bool was_empty) {
-  if (!d.serial.poller) {
-    if (was_empty) RequestService(d, slot);
-    return;
-  }
-  if (queued >= slot.block.tx_size && DrainInline(d, slot, true)) return;
-  if (was_empty && InlineAllowed(slot.block) && DrainInline(d, slot, false)) return;
-  d.serial.poller->KickSoon();
+  const TransmitPolicy::Path path =
+      slot.transmit->AfterQueue(ServiceThreadRuns(d), queued, slot.block.tx_size, was_empty);
+  if (path == TransmitPolicy::Path::kLeave || SenderPass(d, slot, path)) return;
+  // Left to the thread, or the sender's pass found the thread in one: the thread's next takes it.
+  WakeServiceSoon(d);
 }
 
-void RequestService(Driver& d, PortSlot& slot) {
-  if (d.serial.poller) {
-    WakeService(d);
-    return;
-  }
-  std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
-  if (!hold.owns_lock() || !slot.uart) return;
-  bool wake = ServiceSlot(slot);
-  hold.unlock();
-  if (wake) NotifyDoor(d);
-}
-
-bool DrainInline(Driver& d, PortSlot& slot, bool gather) {
-  if (!d.serial.poller) return false;
+bool SenderPass(Driver& d, PortSlot& slot, TransmitPolicy::Path path) {
+  if (path != TransmitPolicy::Path::kSender && path != TransmitPolicy::Path::kSenderGathered) return false;
   std::unique_lock<std::mutex> hold(slot.lock, std::try_to_lock);
   if (!hold.owns_lock() || !slot.uart) return false;
-  const bool wake = ServiceSlot(slot, gather);
-  slot.block.last_inline_us = NowUs();
-  bool left = slot.block.tx_count.load() != 0 || slot.uart->WantsOutput();
+  const bool wake_door = ServiceSlot(slot, path == TransmitPolicy::Path::kSenderGathered);
+  const bool left = slot.block.tx_count.load() != 0 || slot.uart->WantsOutput();
+  const TransmitPolicy::Wake wake = slot.transmit->AfterSenderPass(path, left);
   hold.unlock();
   // The pass may have taken the caller's bytes in, and the door may be about to wait for them
   // (output is pushed out just before it does): its wait must end at once.
-  if (wake) NotifyDoor(d);
-  // What the device would not take is the thread's, when it has room; what it keeps back for a
-  // larger write goes out in the thread's next gathered pass once the sender stops.
-  if (left) WakeService(d);
-  if (gather) d.serial.poller->KickSoon();
+  if (wake_door) NotifyDoor(d);
+  if (wake.now) WakeService(d);
+  if (wake.soon) WakeServiceSoon(d);
   return true;
 }
 
 void WakeService(Driver& d) {
   if (d.serial.poller) d.serial.poller->Kick();
+}
+
+void WakeServiceSoon(Driver& d) {
+  if (d.serial.poller) d.serial.poller->KickSoon();
 }
 
 void ComServiceOnce(Driver& d) {

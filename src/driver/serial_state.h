@@ -5,17 +5,19 @@
 #include <memory>
 #include <mutex>
 
+#include "driver/serial.h"
+
 class SerialPoller;
+class TransmitPolicy;
 class Uart;
 
 constexpr int kPortCount = 16;
 constexpr int kSlotCount = 2;
 constexpr int kInterruptLines = 16;
-constexpr int kRingArea = 16384;        // receive ring followed by transmit ring
-constexpr int kDefaultRingSize = 8192;  // each ring, until ComSetBufferSplit
-constexpr int kReadLimit = 1024;        // most bytes one ComRead returns
-constexpr int kBreakGuard = 3;          // ticks after a line error before a break counts again
-constexpr int kXoffTimeout = 546;       // 30 seconds of ticks
+constexpr int kRingArea = 2 * kDefaultRingSize;  // receive ring followed by transmit ring
+constexpr int kReadLimit = 1024;                 // most bytes one ComRead returns
+constexpr int kBreakGuard = 3;                   // ticks after a line error before a break counts again
+constexpr int kXoffTimeout = 546;                // 30 seconds of ticks
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 
@@ -70,9 +72,6 @@ struct PortBlock {
   // [both] set when the door may wait for room (ComSend refused, or ComTxStatus asked); a drained
   // ring wakes the door only then, so a sender that never waits costs no wake-ups.
   std::atomic<uint8_t> room_wanted{0};
-  std::atomic<long long> last_inline_us{0};  // [ops] when the sender last ran a pass itself
-  long long inline_window_us = 0;            // [ops] when the sender's current window of own writes began
-  int inline_sends = 0;                      // [ops] texts it wrote itself in that window
 
   uint16_t RxLast() const { return static_cast<uint16_t>(rx_start + rx_size - 1); }
   uint16_t TxLast() const { return static_cast<uint16_t>(tx_start + tx_size - 1); }
@@ -87,6 +86,8 @@ struct PortSlot {
   bool ever_opened = false;   // its UART was programmed at least once: the clean-up restores it
   std::mutex lock;
   PortBlock block;
+  // Who writes the ring out, when: the sender or the service thread (made with the driver).
+  std::unique_ptr<TransmitPolicy> transmit;
 };
 
 // Serial driver state: port table, bindings, slots and their port blocks.

@@ -3,6 +3,7 @@
 
 #include "driver/serial.h"
 #include "driver/serial_internal.h"
+#include "link/transmit_policy.h"
 #include "link/uart.h"
 
 namespace {
@@ -16,7 +17,8 @@ void Queue(Driver& d, PortSlot& slot, const char* data, size_t length, int& err)
   if (waiting + length > b.tx_size) {
     // A sender that outruns the service thread moves the ring to the device itself, in one
     // batch, rather than waiting for the thread to wake and do it.
-    if (DrainInline(d, slot, true)) waiting = b.tx_count.load(std::memory_order_acquire);
+    if (SenderPass(d, slot, TransmitPolicy::WhenFull(ServiceThreadRuns(d))))
+      waiting = b.tx_count.load(std::memory_order_acquire);
     if (waiting + length > b.tx_size) {
       // Asked for before the last look: a drain that ends after it wakes the sender, one that
       // ended before it shows in the count.
@@ -103,7 +105,7 @@ void ComPushOut(Driver& d, int port, int& err) {
   PortSlot* slot = CheckPort(d, port, PortNeed::kOpen, err);
   if (!slot || !slot->uart) return;
   if (slot->block.tx_count.load() == 0 && !slot->uart->HoldsSent()) return;
-  DrainInline(d, *slot, false);
+  SenderPass(d, *slot, TransmitPolicy::BeforeWait(ServiceThreadRuns(d)));
 }
 
 void ComClearTx(Driver& d, int port, int& err) {

@@ -1,5 +1,6 @@
 #include "dropfiles/byte_search.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -20,10 +21,12 @@ struct Plain {
     return bits;
   }
   static bool AnySuspect256(const char*, char, char, std::size_t) { return true; }
+  static bool AnyKeyOrNul256(const char*, char) { return true; }
 };
 
 #if defined(__SSE2__)
 typedef char Bytes16 __attribute__((vector_size(16)));
+typedef unsigned char UBytes16 __attribute__((vector_size(16)));
 
 struct Sse2 {
   static Bytes16 Load(const char* at) {
@@ -59,12 +62,30 @@ struct Sse2 {
     }
     return Marks(any) != 0;
   }
+  // One byte of the text or a NUL anywhere in 256 bytes: x ^ key is 0 at the key, x itself at a
+  // NUL, so the smaller of the two is 0 exactly there. Two operations a byte, not a compare each.
+  static bool AnyKeyOrNul256(const char* at, char key) {
+    UBytes16 least = ~UBytes16{};
+#pragma GCC unroll 16
+    for (unsigned part = 0; part < 16; ++part) {
+      const UBytes16 bytes = ULoad(at + std::size_t{16} * part);
+      least = Min(least, Min(bytes, bytes ^ static_cast<unsigned char>(key)));
+    }
+    return Marks(least == 0) != 0;
+  }
+  static UBytes16 ULoad(const char* at) {
+    UBytes16 bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+  }
+  static UBytes16 Min(UBytes16 a, UBytes16 b) { return a < b ? a : b; }
 };
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TIDMRK_HAS_AVX2 1
 typedef char Bytes32 __attribute__((vector_size(32)));
+typedef unsigned char UBytes32 __attribute__((vector_size(32)));
 
 struct Avx2 {
   __attribute__((target("avx2"))) static Bytes32 Load(const char* at) {
@@ -100,6 +121,20 @@ struct Avx2 {
     }
     return Marks(any) != 0;
   }
+  __attribute__((target("avx2"))) static bool AnyKeyOrNul256(const char* at, char key) {
+    UBytes32 least[2] = {~UBytes32{}, ~UBytes32{}};
+#pragma GCC unroll 8
+    for (unsigned part = 0; part < 8; ++part) {
+      UBytes32 bytes;
+      std::memcpy(&bytes, at + std::size_t{32} * part, sizeof bytes);
+      const UBytes32 keyed = bytes ^ static_cast<unsigned char>(key);
+      UBytes32& into = least[part % 2];
+      into = into < bytes ? into : bytes;
+      into = into < keyed ? into : keyed;
+    }
+    const UBytes32 both = least[0] < least[1] ? least[0] : least[1];
+    return Marks(both == 0) != 0;
+  }
 };
 #endif
 
@@ -127,9 +162,30 @@ template <typename Width>
   return static_cast<std::size_t>(out - crs);
 }
 
+// The byte of text the search looks for first: in a log, capitals are rarer than small letters,
+// and those rarer than digits and blanks (a time on every line). The month's capital, mostly.
+// Within the first 64 bytes, so a step of 256 always moves on.
+constexpr std::size_t kPrefetchAhead = 2048;
+
+std::size_t KeyOffset(std::string_view text) {
+  const auto rank = [](char c) {
+    if (c >= 'A' && c <= 'Z') return 0;
+    if (c >= 'a' && c <= 'z') return 2;
+    if ((c >= '0' && c <= '9') || c == ' ') return 3;
+    return 1;
+  };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < std::min<std::size_t>(text.size(), 64); ++i)
+    if (rank(text[i]) < rank(text[best])) best = i;
+  return best;
+}
+
+// The first byte is looked at before the library's compare is called: the tail of every block
+// goes through here byte by byte.
 bool IsTextOrNul(const char* bytes, std::size_t at, std::size_t end, std::string_view text) {
   if (bytes[at] == '\0') return true;
-  return at + text.size() <= end && std::memcmp(bytes + at, text.data(), text.size()) == 0;
+  return bytes[at] == text.front() && at + text.size() <= end &&
+         std::memcmp(bytes + at, text.data(), text.size()) == 0;
 }
 
 template <typename Width>
@@ -146,12 +202,24 @@ template <typename Width>
     }
     return end;
   };
-  // Most of a log holds no suspect: 256 bytes are cleared at once, and only a stretch with one
-  // is looked at by the step.
-  for (; at + 256 + last_at <= end; at += 256) {
-    if (!Width::AnySuspect256(bytes + at, text.front(), text.back(), last_at)) continue;
-    for (std::size_t part = at; part < at + 256; part += 64)
-      if (const std::size_t found = step(part); found != end) return found;
+  // Most of a log holds no suspect: 256 bytes are cleared at once, first by the one byte of the
+  // text least likely in a log, then by its first and last, and only a stretch with a suspect
+  // is looked at by the step. With the key and no NUL in [at, at + 256), no start in
+  // [at - key_at, at + 256 - key_at) is the text: starts below at are cleared already.
+  const std::size_t key_at = KeyOffset(text);
+  while (at + 256 + last_at <= end) {
+    // A mapped file comes from memory, not from a block just copied into the cache: asked for
+    // ahead, it is there sooner (a prefetch never faults, past the end included).
+    for (std::size_t line = 0; line < 256; line += 64) __builtin_prefetch(bytes + at + kPrefetchAhead + line);
+    if (!Width::AnyKeyOrNul256(bytes + at, text[key_at])) {
+      at += 256 - key_at;
+      continue;
+    }
+    if (Width::AnySuspect256(bytes + at, text.front(), text.back(), last_at)) {
+      for (std::size_t part = at; part < at + 256; part += 64)
+        if (const std::size_t found = step(part); found != end) return found;
+    }
+    at += 256;
   }
   for (; at + 64 + last_at <= end; at += 64)
     if (const std::size_t found = step(at); found != end) return found;

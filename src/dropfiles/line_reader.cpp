@@ -7,10 +7,13 @@
 
 #include "dropfiles/byte_search.h"
 #include "host/dos_path.h"
+#include "host/mapped_file.h"
 #include "host/regular_file.h"
 
 // A plain file through stdio without its buffering (the reader has its own), or any file through
-// zlib, which reads a file without gzip's magic as it is.
+// zlib, which reads a file without gzip's magic as it is. A plain file longer than a block is
+// looked at where it is mapped, window by window, up to its size at the open; what it has grown
+// by since is read, and so is all of it when it cannot be mapped.
 class LineReader::Source {
  public:
   static std::unique_ptr<Source> Plain(int fd) {
@@ -20,6 +23,7 @@ class LineReader::Source {
     std::setvbuf(file, nullptr, _IONBF, 0);
     auto source = std::make_unique<Source>();
     source->file_ = file;
+    source->fd_ = fd;
     source->bytes_ = bytes;
     return source;
   }
@@ -43,6 +47,30 @@ class LineReader::Source {
     source->bytes_ = bytes.size();
     return source;
   }
+  // Windows of this many blocks of `block` bytes are mapped, for a plain file of more than one
+  // block (64 MB for a log's 64 KB blocks: a mapping costs more than its pages), and what was
+  // looked at is dropped every kBlocksPerDrop blocks (512 KB), so little of it is in memory.
+  static constexpr std::size_t kBlocksPerWindow = 1024;
+  static constexpr std::size_t kBlocksPerDrop = 8;
+  void MapInWindows(std::size_t block) {
+    if (fd_ < 0 || bytes_ <= block) return;
+    const auto pages = [](std::size_t bytes) {
+      const std::size_t page = FileWindowAlignment();
+      return (bytes + page - 1) / page * page;
+    };
+    window_bytes_ = pages(block * kBlocksPerWindow);
+    drop_bytes_ = pages(block * kBlocksPerDrop);
+  }
+  // The next block, at most n bytes: a view of the mapped file where it is mapped and `may_view`
+  // (the block will not be changed), else read into `to`. `at` is where the block is; it stays
+  // valid until the next call. 0 at the end; -1 when reading failed.
+  long Next(char* to, std::size_t n, bool may_view, const char*& at) {
+    at = to;
+    if (may_view && window_bytes_ != 0) {
+      if (const std::size_t got = View(n, at); got != 0) return static_cast<long>(got);
+    }
+    return Read(to, n);
+  }
   // Bytes read into to (at most n); 0 at the end; -1 when reading failed.
   long Read(char* to, std::size_t n) {
     if (file_ == nullptr && gz_ == nullptr) {
@@ -52,7 +80,9 @@ class LineReader::Source {
       return static_cast<long>(got);
     }
     if (file_ != nullptr) {
+      if (failed_seek_) return -1;
       const std::size_t got = std::fread(to, 1, n, file_);
+      offset_ += got;
       return got == 0 && std::ferror(file_) ? -1 : static_cast<long>(got);
     }
     const int got = gzread(gz_, to, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
@@ -66,6 +96,9 @@ class LineReader::Source {
     return got;
   }
   void Rewind() {
+    offset_ = 0;
+    window_.Release();
+    window_start_ = dropped_to_ = 0;
     if (file_ != nullptr) std::rewind(file_);
     else if (gz_ != nullptr) gzrewind(gz_);
     else memory_at_ = 0;
@@ -86,10 +119,61 @@ class LineReader::Source {
   }
 
  private:
+  // The mapped file from offset_ on, at most n bytes; 0 where it is not mapped (any more).
+  std::size_t View(std::size_t n, const char*& at) {
+    // Cut under the last view: the file is read from here, as it now is (at its end, mostly).
+    if (window_.Cut()) {
+      StopMapping();
+      return 0;
+    }
+    if (offset_ >= window_start_ + window_.size() && !NextWindow()) return 0;
+    if (offset_ >= dropped_to_ + drop_bytes_) DropBehind();
+    const std::size_t in = static_cast<std::size_t>(offset_ - window_start_);
+    const std::size_t got = std::min(n, window_.size() - in);
+    at = window_.data() + in;
+    offset_ += got;
+    return got;
+  }
+  // The window that holds offset_, within the file's size at the open and now: a file cut
+  // shorter is not mapped past its end.
+  bool NextWindow() {
+    window_.Release();
+    const unsigned long long start = offset_ / window_bytes_ * window_bytes_;
+    const unsigned long long end = std::min({start + window_bytes_, bytes_, RegularFileBytes(fd_)});
+    if (end > offset_) window_ = FileWindow::Map(fd_, start, static_cast<std::size_t>(end - start));
+    window_start_ = dropped_to_ = start;
+    if (!window_.empty()) return true;
+    StopMapping();
+    return false;
+  }
+  // The pages before offset_ (the last view is done with) are given back, and the descriptor's
+  // offset is put where the reading stands, as a read leaves it, for whoever looks at it.
+  void DropBehind() {
+    const unsigned long long to = offset_ / FileWindowAlignment() * FileWindowAlignment();
+    window_.Drop(static_cast<std::size_t>(dropped_to_ - window_start_),
+                 static_cast<std::size_t>(to - dropped_to_));
+    dropped_to_ = to;
+    if (std::fseek(file_, static_cast<long>(offset_), SEEK_SET) != 0) failed_seek_ = true;
+  }
+  // From here on the file is read, from where the windows left it.
+  void StopMapping() {
+    window_.Release();
+    window_bytes_ = 0;
+    if (std::fseek(file_, static_cast<long>(offset_), SEEK_SET) != 0) failed_seek_ = true;
+  }
+
   std::FILE* file_ = nullptr;
+  int fd_ = -1;
   gzFile gz_ = nullptr;
-  unsigned long long bytes_ = 0;  // a plain file's size when it was opened
-  std::string memory_;            // the bytes of a source over bytes, and how far they were read
+  unsigned long long bytes_ = 0;   // a plain file's size when it was opened
+  unsigned long long offset_ = 0;  // how far a plain file was read or looked at
+  std::size_t window_bytes_ = 0;   // 0: not mapped
+  std::size_t drop_bytes_ = 0;
+  FileWindow window_;
+  unsigned long long window_start_ = 0;
+  unsigned long long dropped_to_ = 0;  // the window's pages before this were given back
+  bool failed_seek_ = false;
+  std::string memory_;  // the bytes of a source over bytes, and how far they were read
   std::size_t memory_at_ = 0;
 };
 
@@ -141,6 +225,7 @@ std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, st
   // The CR list holds 32-bit offsets into a block. A small file (a drop file, the configuration)
   // gets a block and a CR list of its own size, not of a long log's.
   const std::size_t size = source->BlockFor(std::clamp(buffer_size, std::size_t{1}, std::size_t{1} << 30));
+  source->MapInWindows(size);
   auto reader = std::unique_ptr<LineReader>(new LineReader(std::move(source), size));
   reader->DecideLineEnds();
   return reader;
@@ -149,6 +234,7 @@ std::unique_ptr<LineReader> LineReader::Start(std::unique_ptr<Source> source, st
 LineReader::LineReader(std::unique_ptr<Source> source, std::size_t buffer_size)
     : source_(std::move(source)),
       buffer_(static_cast<char*>(::operator new[](buffer_size, std::align_val_t{kPageSize}))),
+      block_(buffer_.get()),
       capacity_(buffer_size) {}
 
 LineReader::~LineReader() = default;
@@ -162,7 +248,8 @@ bool LineReader::Refill() {
   lines_searched_ = 0;
   if (eof_) return false;
   if (check_) check_();
-  const long got = source_->Read(buffer_.get(), capacity_);
+  // A file read with Unix line ends has its blocks changed (LF to CR): only those are copied.
+  const long got = source_->Next(buffer_.get(), capacity_, !lf_ends_, block_);
   if (got <= 0) {
     if (got < 0) failed_ = true;
     eof_ = true;
@@ -188,6 +275,7 @@ void LineReader::TakeLineEnds() {
 // and the file is read again from the start.
 void LineReader::DecideLineEnds() {
   char* const buffer = buffer_.get();
+  block_ = buffer;
   const std::size_t first = std::min(capacity_, kFirstBlock);
   bool cr = false, lf = false;
   const auto look = [&cr, &lf](const char* from, std::size_t n) {
@@ -228,7 +316,7 @@ void LineReader::ListCrs() {
   // Made at the first listing: a reader that only skips to a date never needs it. Each 64 bytes
   // may write four entries ahead of those it holds, and there is the stop.
   if (!crs_) crs_.reset(new uint32_t[capacity_ + 8]);
-  cr_count_ = ::ListCrs(buffer_.get(), len_, crs_.get());
+  cr_count_ = ::ListCrs(block_, len_, crs_.get());
   crs_[cr_count_] = static_cast<uint32_t>(len_);
   crs_listed_ = true;
 }
@@ -239,13 +327,13 @@ std::size_t LineReader::FirstCrFrom(std::size_t from) const {
 }
 
 std::size_t LineReader::NulFrom(std::size_t from) const {
-  const void* nul = std::memchr(buffer_.get() + from, '\0', len_ - from);
-  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.get()) : len_;
+  const void* nul = std::memchr(block_ + from, '\0', len_ - from);
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - block_) : len_;
 }
 
 // A sparse file's hole is gigabytes of NULs: they are passed eight at a time.
 std::size_t LineReader::NulsEnd(std::size_t from) const {
-  const char* base = buffer_.get();
+  const char* base = block_;
   while (from + 8 <= len_) {
     std::uint64_t word;
     std::memcpy(&word, base + from, sizeof word);
@@ -259,7 +347,7 @@ std::size_t LineReader::NulsEnd(std::size_t from) const {
 bool LineReader::SkipToContent() {
   for (;;) {
     if (pos_ == len_ && !Refill()) return false;
-    const char c = buffer_[pos_];
+    const char c = block_[pos_];
     if (c == '\0') {
       pos_ = NulsEnd(pos_);
       next_nul_ = kNoPosition;
@@ -274,7 +362,7 @@ bool LineReader::SkipToContent() {
 }
 
 void LineReader::AppendRun(std::string& line, std::size_t stop) {
-  const char* base = buffer_.get();
+  const char* base = block_;
   // A NUL not looked for yet is looked for up to stop only: the end of a line that goes on into
   // a new block costs no look through the whole block.
   if (next_nul_ == kNoPosition && std::memchr(base + pos_, '\0', stop - pos_) == nullptr) {
@@ -294,7 +382,7 @@ void LineReader::AppendRun(std::string& line, std::size_t stop) {
 bool LineReader::AtEnd() { return !SkipToContent(); }
 
 std::size_t LineReader::LastLineEnd(std::size_t low, std::size_t at) const {
-  const char* base = buffer_.get();
+  const char* base = block_;
   while (at > low) {
     const void* found = memrchr(base + low, '\r', at - low);
     if (found == nullptr) break;
@@ -316,7 +404,7 @@ void LineReader::SkipLinesWithout(std::string_view text, std::size_t column) {
   while (SkipToContent()) {
     // Up to the next NUL a find is at its column or not by the bytes back to its line's start:
     // only a find is looked at, not each line on the way.
-    const char* base = buffer_.get();
+    const char* base = block_;
     std::size_t end = next_nul_ == kNoPosition ? len_ : next_nul_;
     // The CR that ends the line before the last find's (kNoPosition: that line starts at pos_).
     // The next is looked for back to the last find only, so a long line with many finds is not
@@ -357,7 +445,7 @@ void LineReader::KeepRun(std::string& line, std::size_t stop) {
 }
 
 bool LineReader::LastIsLf(std::size_t from, std::size_t stop, bool before) const {
-  const char* base = buffer_.get();
+  const char* base = block_;
   for (std::size_t at = stop; at > from; --at) {
     if (base[at - 1] != '\0') return base[at - 1] == '\n';
   }
@@ -370,9 +458,9 @@ bool LineReader::ReadLineSlowly(std::string& line) {
   // Whether the line so far ends in an LF, kept or not: the CR after it stays in the line.
   bool after_lf = false;
   for (;;) {
-    const char* start = buffer_.get() + pos_;
+    const char* start = block_ + pos_;
     const char* cr = static_cast<const char*>(std::memchr(start, '\r', len_ - pos_));
-    const std::size_t stop = cr != nullptr ? static_cast<std::size_t>(cr - buffer_.get()) : len_;
+    const std::size_t stop = cr != nullptr ? static_cast<std::size_t>(cr - block_) : len_;
     after_lf = LastIsLf(pos_, stop, after_lf);
     KeepRun(line, stop);
 

@@ -17,7 +17,8 @@
 // is an LF directly followed by CR, and a file holding only NULs has no lines. A file whose first
 // 64 KB hold an LF and no CR was saved with Unix line ends: it is read with LF as its line end.
 // The file is read through a fixed buffer, no larger than the file: memory does not grow with the
-// file, only with a line.
+// file, only with a line. A file longer than a block is not copied into it but looked at where
+// the kernel maps it, 64 blocks at a time (see host/mapped_file.h for a file cut under it).
 class LineReader {
  public:
   // nullptr when the file cannot be opened (errno tells why). The path is found the DOS way
@@ -136,6 +137,8 @@ class LineReader {
   };
   static constexpr std::size_t kPageSize = 4096;
   std::unique_ptr<char[], AlignedFree> buffer_;
+  // The block lines are read from: the buffer, or a stretch of the file where it is mapped.
+  const char* block_ = nullptr;
   // The offsets of the buffer's CRs in order, then len_ as a stop, and room for the few entries
   // the listing writes ahead. Lines are read off this list, without a branch that guesses wrong.
   std::unique_ptr<uint32_t[]> crs_;
@@ -196,7 +199,7 @@ inline bool LineReader::Run::Next(std::string_view& line) {
 inline LineReader::Run LineReader::StartRun(bool many) {
   // A few lines of a block are found by search; from then on, or for many, off the list.
   if (!crs_listed_ && (many || ++lines_searched_ > kLinesBeforeListing) && pos_ < len_) ListCrs();
-  Run run{buffer_.get(), crs_.get(), len_, NextNul(), pos_, next_cr_, skip_lf_, crs_listed_};
+  Run run{block_, crs_.get(), len_, NextNul(), pos_, next_cr_, skip_lf_, crs_listed_};
   if (crs_listed_ && pos_ != crs_pos_ && pos_ < len_) run.next = FirstCrFrom(pos_);
   return run;
 }

@@ -13,7 +13,9 @@ class Console {
   virtual ~Console() = default;
   // Redraws what changed since the last call (cheap when nothing did).
   virtual void Refresh(const VideoMemory& video) = 0;
-  // Like Refresh, but at most every 16 ms; for output that streams.
+  // Like Refresh, but at most every kStreamRefreshUs; for output that streams. The sysop's screen
+  // and the watchers' copies of it follow a stream at about 60 pictures a second.
+  static constexpr long long kStreamRefreshUs = 16000;
   virtual void MaybeRefresh(const VideoMemory& video) = 0;
   // Gives the terminal back for a child program (the sysop shell), and takes it again.
   virtual void Suspend() = 0;

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -18,12 +17,12 @@
 #include "host/console.h"
 #include "host/cp437.h"
 #include "host/file_identity.h"
+#include "host/monotonic_clock.h"
 #include "host/video_memory.h"
 
 namespace {
 
 constexpr int kRows = 25, kColumns = 80;
-constexpr auto kStreamInterval = std::chrono::milliseconds(16);
 
 // PC colour number (blue is 1, red 4) to curses colour number (red is 1, blue 4).
 constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -89,7 +88,7 @@ class CursesConsole : public Console {
 
   void Refresh(const VideoMemory& video) override;
   void MaybeRefresh(const VideoMemory& video) override {
-    if (std::chrono::steady_clock::now() - last_draw_ >= kStreamInterval) Refresh(video);
+    if (NowUs() - last_draw_us_ >= kStreamRefreshUs) Refresh(video);
   }
   void Suspend() override {
     def_prog_mode();
@@ -122,7 +121,7 @@ class CursesConsole : public Console {
   unsigned generation_ = 0;
   unsigned bells_ = 0;
   int lines_ = 0, cols_ = 0;
-  std::chrono::steady_clock::time_point last_draw_{};
+  long long last_draw_us_ = 0;
   std::string hint_;
 };
 
@@ -226,7 +225,7 @@ void CursesConsole::Refresh(const VideoMemory& video) {
   refresh();
   generation_ = generation;
   drawn_ = true;
-  last_draw_ = std::chrono::steady_clock::now();
+  last_draw_us_ = NowUs();
 }
 
 bool IsUtf8Locale() {

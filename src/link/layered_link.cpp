@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/telnet_codec.h"
+#include "link/transmit_policy.h"
 #include "link/utf8_codec.h"
 #include "link/utf8_probe.h"
 
@@ -57,7 +58,7 @@ int LayeredLink::Read(uint8_t* out, int max) {
     late_answers_->Filter(data_);
     // A negotiation answer goes out with (or before) the next text. A client that floods the
     // door with requests and reads nothing gets no more answers than the held bytes' bound.
-    if (!reply.empty() && wire_.size() - wire_pos_ <= kMostHeld) {
+    if (!reply.empty() && TransmitPolicy::LayerTakesMore(wire_.size() - wire_pos_)) {
       wire_ += reply;
       if (!PushHeld()) hung_up_ = true;
     }
@@ -71,7 +72,7 @@ int LayeredLink::Read(uint8_t* out, int max) {
 
 int LayeredLink::Write(const uint8_t* data, int count) {
   if (hung_up_ || !PushHeld()) return kHungUp;
-  if (count <= 0 || wire_.size() - wire_pos_ > kMostHeld) return 0;
+  if (count <= 0 || !TransmitPolicy::LayerTakesMore(wire_.size() - wire_pos_)) return 0;
   const uint8_t* text = data;
   size_t length = static_cast<size_t>(count);
   if (utf8_on_.load(std::memory_order_acquire)) {

@@ -43,9 +43,6 @@ class LayeredLink : public ByteLink {
   void OweAnswers(int answers);
 
  private:
-  // Encoded bytes the inner link has not taken yet, past which no new text is taken.
-  static constexpr size_t kMostHeld = 16384;
-
   bool PushHeld();  // false once the inner link hung up
 
   std::unique_ptr<ByteLink> inner_;

@@ -5,17 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 
-namespace {
-
-long long NowUs() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
+#include "host/monotonic_clock.h"
 
 SerialPoller::SerialPoller(Interests interests, Service service, std::function<void()> tick, int tick_ms,
                            int soon_us)

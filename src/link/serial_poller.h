@@ -3,6 +3,8 @@
 #include <functional>
 #include <thread>
 
+#include "link/transmit_policy.h"
+
 // What the service thread should wait for on one descriptor.
 struct PollInterest {
   int fd = -1;
@@ -20,17 +22,15 @@ struct PollInterest {
 class SerialPoller {
  public:
   static constexpr int kMaxInterests = 4;
-  // How long KickSoon lets texts gather. A stream costs the thread one wake-up per period, and
-  // its last texts wait at most this long, which no one at a terminal notices.
-  static constexpr int kSoonUs = 2000;
   using Interests = std::function<int(PollInterest* out, int max)>;
   // Why a pass runs: only descriptors are ready (their interests say which), a Kick or KickSoon
   // came (perhaps with descriptors ready too), or a KickSoon's gathering time is up and nothing else.
   enum class Cause { kDescriptors, kKick, kGathered };
   using Service = std::function<void(const PollInterest* ready, int count, Cause cause)>;
 
+  // soon_us: how long KickSoon lets texts gather.
   SerialPoller(Interests interests, Service service, std::function<void()> tick, int tick_ms = 55,
-               int soon_us = kSoonUs);
+               int soon_us = TransmitPolicy::kGatherUs);
   ~SerialPoller();
   SerialPoller(const SerialPoller&) = delete;
   SerialPoller& operator=(const SerialPoller&) = delete;

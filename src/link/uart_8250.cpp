@@ -3,8 +3,9 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+
+#include "host/monotonic_clock.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ int Uart8250::ReadBurst(uint8_t* out, int max) {
 void Uart8250::Refill() {
   read_tried_ = true;
   if (hung_up_ || in_pos_ < in_len_ || !may_read_) return;
-  const int n = link_->Read(in_, kBufferSize);
+  const int n = link_->Read(in_, kReadAhead);
   if (n > 0) {
     in_pos_ = 0;
     in_len_ = n;
@@ -189,7 +190,7 @@ void Uart8250::Flush() {
     if (link_->HoldsOutput() && link_->Write(nullptr, 0) == ByteLink::kHungUp) NoteHangUp();
     return;
   }
-  if (gather_ && out_len_ < kGatherSize) return;  // more follows: one larger write later
+  if (TransmitPolicy::KeepsBack(gather_, out_len_)) return;  // more follows: one larger write later
   const int n = link_->Write(out_ + out_pos_, out_len_ - out_pos_);
   if (n == ByteLink::kHungUp) {
     NoteHangUp();
@@ -209,12 +210,11 @@ void Uart8250::Flush() {
 // (the goodbye text), waiting a little for a slow line but never for ever.
 void Uart8250::Drain(int timeout_ms) {
   gather_ = false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const long long until_us = NowUs() + timeout_ms * 1000LL;
   while ((out_pos_ < out_len_ || link_->HoldsOutput()) && !hung_up_) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const long long left_ms = (until_us - NowUs()) / 1000;
     pollfd p{link_->OutputFd(), POLLOUT, 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+    if (left_ms <= 0 || poll(&p, 1, static_cast<int>(left_ms)) <= 0) return;
     may_write_ = true;
     Flush();
   }

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "link/byte_link.h"
+#include "link/transmit_policy.h"
 #include "link/uart.h"
 
 // The 8250 register set played over a byte link (a tty, a socket, standard I/O):
@@ -34,10 +35,9 @@ class Uart8250 : public Uart {
   bool WantsOutput() const override {
     return !hung_up_ && !gather_ && (out_pos_ < out_len_ || link_->HoldsOutput());
   }
-  // Only without modem lines (a pty, a socket), and only while the link takes what it is given:
-  // a real line is too slow for the batching to matter, and bytes kept back past its buffer
-  // could not be taken back.
-  void GatherOutput(bool on) override { gather_ = on && !link_->HasModemLines() && may_write_; }
+  void GatherOutput(bool on) override {
+    gather_ = TransmitPolicy::MayGather(on, link_->HasModemLines(), may_write_);
+  }
   void PollReady(bool readable, bool writable) override {
     if (readable) may_read_ = true;
     if (writable) may_write_ = true;
@@ -51,10 +51,9 @@ class Uart8250 : public Uart {
   ByteLink& Link() { return *link_; }
 
  private:
-  static constexpr int kBufferSize = 8192;    // a whole transmit ring in one write()
-  static constexpr int kGatherSize = 131072;  // a streaming sender's batches, in one write()
+  static constexpr int kReadAhead = 8192;  // received bytes taken from the link in one read()
 
-  int OutCap() const { return gather_ ? kGatherSize : kBufferSize; }
+  int OutCap() const { return TransmitPolicy::BatchBytes(gather_); }
 
   void Refill();
   uint8_t LineStatus();
@@ -77,9 +76,9 @@ class Uart8250 : public Uart {
   uint8_t lines_ = 0, last_lines_ = 0;
   uint8_t deltas_ = 0;
   bool thre_pending_ = false;
-  alignas(64) unsigned char in_[kBufferSize];
+  alignas(64) unsigned char in_[kReadAhead];
   int in_pos_ = 0, in_len_ = 0;
   bool gather_ = false;
-  alignas(64) unsigned char out_[kGatherSize];
+  alignas(64) unsigned char out_[TransmitPolicy::kGatherBytes];
   int out_pos_ = 0, out_len_ = 0;  // unsent bytes are out_[out_pos_, out_len_)
 };

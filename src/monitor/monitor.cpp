@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 
+#include "host/monotonic_clock.h"
 #include "host/system.h"
 #include "host/video_memory.h"
 #include "host/waiter.h"
@@ -19,19 +19,12 @@ namespace {
 
 // A watcher that lets this much pile up has stopped reading: it is dropped, the call goes on.
 constexpr size_t kMostQueued = size_t{256} * 1024;
-constexpr long long kStreamIntervalUs = 16000;
 // Keys the door has not read yet, from all watchers together. A PC's keyboard buffer held 15 and
 // beeped at the 16th; a sysop's paste still fits here, a flood (a watcher gone wrong) does not, and
 // its keys past the bound are dropped.
 constexpr size_t kMostKeys = 4096;
 // With no descriptor left to take a watcher with, the socket is left unpolled this long.
 constexpr int kStarvedPauseMs = 1000;
-
-long long NowUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -309,7 +302,7 @@ void MonitoredConsole::Refresh(const VideoMemory& video) {
 
 void MonitoredConsole::MaybeRefresh(const VideoMemory& video) {
   local_->MaybeRefresh(video);
-  if (NowUs() - last_publish_us_ < kStreamIntervalUs) return;
+  if (NowUs() - last_publish_us_ < kStreamRefreshUs) return;
   monitor_.Publish(video);
   last_publish_us_ = NowUs();
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kTransmitRing = 8192;  // the driver's transmit ring unless a door resizes it
 // Longest single sleep of a wait; a drained ring or a key wakes the waiter sooner.
 constexpr int kWaitSliceMs = 50;
 
@@ -17,7 +16,7 @@ constexpr int kWaitSliceMs = 50;
 size_t RingSize(Door& door) {
   int rx_size = 0, tx_size = 0, err = 0;
   ComGetBufferSizes(door.driver, CallerPort(door), rx_size, tx_size, err);
-  return err == 0 && tx_size > 0 ? static_cast<size_t>(tx_size) : kTransmitRing;
+  return static_cast<size_t>(err == 0 && tx_size > 0 ? tx_size : kDefaultRingSize);
 }
 
 // Once the door is closing, a line that takes nothing for this long is given up on: the

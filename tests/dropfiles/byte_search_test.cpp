@@ -89,4 +89,28 @@ TEST(ByteSearch, FindsTheFirstTextOrNul) {
   }
 }
 
+// Where the text's rarest byte (its capital) is rare, whole stretches are passed on that byte
+// alone: a text at every place around their edges, or a lone NUL, is still found first.
+TEST(ByteSearch, FindsARareTextWhereverItLiesAmongTheStretches) {
+  std::mt19937 random(1202);
+  const char filler[] = {'a', 'e', 'c', ' ', '1', '3', ':', '\r', '\n'};
+  std::uniform_int_distribution<int> pick(0, 8);
+  std::string plain;
+  for (int i = 0; i < 1400; ++i) plain.push_back(filler[pick(random)]);
+  for (const std::string text : {"Dec", "31 Dec", "c D", "ec"}) {
+    for (std::size_t at = 0; at < 800; ++at) {
+      for (const std::string& planted : {text, std::string(1, '\0')}) {
+        std::string bytes = plain;
+        bytes.replace(at, planted.size(), planted);
+        const std::size_t from = at % 3 == 0 ? 0 : at % 200;
+        const std::size_t expected = FindByHand(bytes, from, bytes.size(), text);
+        for (VectorWidth width : WidthsHere())
+          ASSERT_EQ(FindTextOrNul(bytes.data(), from, bytes.size(), text, width), expected)
+              << text << " with " << (planted == text ? "it" : "a NUL") << " at " << at << " from " << from
+              << ", width " << int(width);
+      }
+    }
+  }
+}
+
 }  // namespace

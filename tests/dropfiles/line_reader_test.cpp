@@ -17,6 +17,7 @@
 
 #include "dropfiles/gzip_bytes.h"
 #include "fakes/line_rules.h"
+#include "host/mapped_file.h"
 
 namespace fs = std::filesystem;
 
@@ -422,6 +423,84 @@ TEST_F(LineReaderTest, TheCheckRunsBeforeEveryBlock) {
   ASSERT_TRUE(reader->ReadLine(line));
   EXPECT_EQ(line.size(), 10000u);
   EXPECT_GE(checks, 10);
+}
+
+// A file longer than a block is looked at where the kernel maps it, in windows of 1024 blocks on
+// whole pages: its lines come the same at a window's edge, a byte either side, and across it.
+TEST_F(LineReaderTest, AMappedFileReadsTheSameAtEveryWindowEdge) {
+  std::mt19937 random(2412);
+  const std::string mixed = SkipFixture(random) + SkipFixture(random);
+  const std::size_t page = FileWindowAlignment();
+  for (std::size_t buffer : {16, 25, 100}) {
+    const std::size_t window = (1024 * buffer + page - 1) / page * page;
+    ASSERT_GT(mixed.size(), 3 * window + 17);
+    for (std::size_t size : {window - 1, window, window + 1, 2 * window, 3 * window + 17}) {
+      const std::string bytes = mixed.substr(0, size);
+      const Lines expected = LinesByTheRules(bytes);
+      EXPECT_EQ(ReadAll(bytes, buffer), expected) << "buffer " << buffer << ", size " << size;
+      for (Calls calls : {Calls::kViews, Calls::kReadLines, Calls::kTakingTurns})
+        EXPECT_EQ(ReadAllBy(calls, bytes, buffer), expected)
+            << "buffer " << buffer << ", size " << size << ", calls " << int(calls);
+    }
+  }
+}
+
+// A file cut shorter while it is read (a rotation by copytruncate, or by hand) gives the lines of
+// what it still holds, or of what had been read already, and ends there as a read would: also
+// where the cut takes pages from under the window being read.
+TEST_F(LineReaderTest, AFileCutWhileReadEndsWhereItWasCut) {
+  std::mt19937 random(2512);
+  // A CR in the first block: the reader reads on from it (no look further for the line end).
+  const std::string bytes = "log\r\n" + SkipFixture(random).substr(0, 20000);
+  constexpr std::size_t kBlock = 16;  // windows of 16 KB, blocks on their edges
+  const struct {
+    std::size_t check;  // the cut comes before this block is read, kBlock times it read so far
+    std::size_t cut_to;
+  } cases[] = {
+      {3, 4096},     // the window's second page gone whole: touching it faults
+      {3, 5000},     // within the window's second page
+      {3, 18000},    // the next window shortened
+      {3, 0},        // emptied
+      {1100, 4096},  // below what was read already, the window being read gone whole
+  };
+  for (const auto& c : cases) {
+    const std::string path = Put("cut.log", bytes).string();
+    auto reader = LineReader::Open(path, kBlock);
+    ASSERT_NE(reader, nullptr);
+    std::size_t checks = 0;
+    reader->CheckBeforeEachBlock([&] {
+      if (++checks == c.check) fs::resize_file(path, c.cut_to);
+    });
+    Lines lines;
+    reader->ReadLines([&lines](std::string_view line) {
+      lines.emplace_back(line);
+      return true;
+    });
+    const std::size_t read = kBlock * c.check;
+    EXPECT_EQ(lines, LinesByTheRules(bytes.substr(0, std::max(c.cut_to, read))))
+        << "cut to " << c.cut_to << " before block " << c.check;
+    EXPECT_FALSE(reader->Failed());
+  }
+}
+
+// A log the mailer writes on while it is read: what it had at the open is mapped, the rest read.
+TEST_F(LineReaderTest, AFileGrownWhileReadGivesItsNewLinesToo) {
+  std::mt19937 random(2612);
+  const std::string bytes = SkipFixture(random).substr(0, 20000);
+  const std::string more = "+ 31 Dec 12:00:00 grown\r\n+ 31 Dec 12:00:01 and grown\r\n";
+  for (std::size_t check : {3, 1100, 1240}) {
+    const std::string path = Put("grown.log", bytes).string();
+    auto reader = LineReader::Open(path, 16);
+    ASSERT_NE(reader, nullptr);
+    std::size_t checks = 0;
+    reader->CheckBeforeEachBlock([&] {
+      if (++checks == check) std::ofstream(path, std::ios::binary | std::ios::app) << more;
+    });
+    Lines lines;
+    std::string line;
+    while (reader->ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, LinesByTheRules(bytes + more)) << "grown before block " << check;
+  }
 }
 
 TEST_F(LineReaderTest, FindsTheFileTheDosWay) {

@@ -20,54 +20,25 @@ import sys
 import time
 
 from bbs_caller import STEP_SECONDS, Failure, Line
-from watch_calls import Host, at_date_prompt
+from watch_calls import Host, Watcher, at_date_prompt
 
 NOBODY = "setpriv --reuid=65534 --regid=65534 --clear-groups "
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-class Pane:
+class Pane(Watcher):
     """tidmrk-watch in a tmux pane of its own, with exactly the environment given."""
 
     def __init__(self, watch, work, name, env, prefix=""):
-        self.socket = f"tidmrk-attack-{os.getpid()}-{name}"
-        self.rc = os.path.join(work, f"{name}.rc")
-        self.config = os.path.join(work, "tmux.conf")
-        with open(self.config, "w") as f:
-            f.write("set -g status off\nset -g remain-on-exit on\nset -g alternate-screen off\n"
-                    "set -g allow-rename on\nset -g set-titles off\n")
-        settings = " ".join(f"{k}={shlex.quote(v)}" for k, v in env.items())
-        command = (f"env -u TIDMRK_MONITOR_DIR -u XDG_RUNTIME_DIR {settings} PS1='watcher-shell$ ' COMSPEC=/bin/sh "
-                   f"{prefix}{shlex.quote(watch)}; echo $? > {shlex.quote(self.rc)}")
-        self.tmux("new-session", "-d", "-x", "80", "-y", "26", "sh", "-c", command)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", self.config, *args],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p").decode("utf-8", "replace")
+        settings = "-u TIDMRK_MONITOR_DIR -u XDG_RUNTIME_DIR " + " ".join(f"{k}={shlex.quote(v)}"
+                                                                          for k, v in env.items())
+        super().__init__(watch, work, name, prefix, settings, options=("allow-rename on", "set-titles off"))
 
     def title(self):
         return self.tmux("display-message", "-p", "#{pane_title}").decode("utf-8", "replace").strip()
 
-    def wait_for(self, text):
-        deadline = time.monotonic() + STEP_SECONDS
-        while text not in self.screen():
-            if time.monotonic() > deadline:
-                raise Failure(f"the watcher never showed {text!r}:\n{self.screen()}")
-            time.sleep(0.1)
-
-    def code(self):
-        deadline = time.monotonic() + STEP_SECONDS
-        while not (os.path.exists(self.rc) and open(self.rc).read().strip()):
-            if time.monotonic() > deadline:
-                raise Failure(f"the watcher did not end:\n{self.screen()}")
-            time.sleep(0.1)
-        return int(open(self.rc).read())
-
     def kill(self):
-        self.tmux("kill-server")
+        self.stop()
 
 
 class FakeDoor:

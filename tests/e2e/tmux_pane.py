@@ -1,4 +1,4 @@
-"""A program in an 80x25 tmux pane on a tmux server of its own, whose socket lies in the test's
+"""A program in an 80-column tmux pane on a tmux server of its own, whose socket lies in the test's
 work directory: what reaches the pane's terminal is kept raw through pipe-pane, and its screen
 can be read. The end-to-end scripts' callers and consoles are built on it."""
 
@@ -8,7 +8,7 @@ import subprocess
 
 
 class TmuxPane:
-    def __init__(self, work, command, name="pane", options=(), utf8=False):
+    def __init__(self, work, command, name="pane", options=(), utf8=False, rows=25):
         """command: a shell command line, or a program and its arguments. options: further
         "set -g" lines for the server. utf8: the pane in a UTF-8 locale, tmux told so (-u)."""
         self.socket = os.path.join(work, f"tmux-{name}")
@@ -18,7 +18,7 @@ class TmuxPane:
             f.write("".join(f"set -g {option}\n" for option in ("status off", "remain-on-exit on", *options)))
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8") if utf8 else None
         words = [command] if isinstance(command, str) else list(command)
-        subprocess.run(self._tmux_words(*(["-u"] if utf8 else []), "new-session", "-d", "-x", "80", "-y", "25",
+        subprocess.run(self._tmux_words(*(["-u"] if utf8 else []), "new-session", "-d", "-x", "80", "-y", str(rows),
                                         *words), env=env, check=True)
         self.tmux("pipe-pane", "-o", f"cat >> {shlex.quote(self.raw)}")
 

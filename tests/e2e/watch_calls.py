@@ -23,6 +23,7 @@ import sys
 import time
 
 from bbs_caller import STEP_SECONDS, Failure, Line, check_drop_file
+from tmux_pane import TmuxPane
 
 BOARD = "Harbour Light BBS"
 
@@ -61,26 +62,18 @@ class Host:
             raise Failure("the door did not end")
 
 
-class Watcher:
-    """tidmrk-watch in a tmux pane of its own (80x26: the screen and the hint line)."""
+class Watcher(TmuxPane):
+    """tidmrk-watch in a tmux pane of its own (80x26: the screen and the hint line); its exit code
+    lands in NAME.rc. settings: env's words before the watcher's own (the monitor directory of
+    the test unless given)."""
 
-    def __init__(self, watch, work, name, prefix=""):
-        self.socket = f"tidmrk-watch-{os.getpid()}-{name}"
+    def __init__(self, watch, work, name, prefix="", settings=None, options=()):
         self.rc = os.path.join(work, f"{name}.rc")
-        config = os.path.join(work, "tmux.conf")
-        with open(config, "w") as f:
-            f.write("set -g status off\nset -g remain-on-exit on\nset -g alternate-screen off\n")
-        self.config = config
-        env = f"TIDMRK_MONITOR_DIR={shlex.quote(os.environ['TIDMRK_MONITOR_DIR'])} PS1='watcher-shell$ ' COMSPEC=/bin/sh"
-        command = f"env {env} {prefix}{shlex.quote(watch)}; echo $? > {shlex.quote(self.rc)}"
-        self.tmux("new-session", "-d", "-x", "80", "-y", "26", "sh", "-c", command)
-
-    def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", self.config, *args],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-    def screen(self):
-        return self.tmux("capture-pane", "-p").decode("utf-8", "replace")
+        if settings is None:
+            settings = f"TIDMRK_MONITOR_DIR={shlex.quote(os.environ['TIDMRK_MONITOR_DIR'])}"
+        command = (f"env {settings} PS1='watcher-shell$ ' COMSPEC=/bin/sh {prefix}{shlex.quote(watch)}; "
+                   f"echo $? > {shlex.quote(self.rc)}")
+        super().__init__(work, ["sh", "-c", command], name, options=("alternate-screen off", *options), rows=26)
 
     def wait_for(self, text):
         deadline = time.monotonic() + STEP_SECONDS
@@ -88,9 +81,6 @@ class Watcher:
             if time.monotonic() > deadline:
                 raise Failure(f"the watcher never showed {text!r}:\n{self.screen()}")
             time.sleep(0.1)
-
-    def keys(self, *keys):
-        self.tmux("send-keys", *keys)
 
     def code(self):
         deadline = time.monotonic() + STEP_SECONDS
