@@ -29,6 +29,13 @@ namespace {
 // Read blocks that put line ends, gzip's pieces and the date across block edges, and the real one.
 constexpr std::size_t kBlocks[] = {5, 16, 64, 333, 4096, LineReader::kBufferSize};
 
+// A plain file is told from a compressed one by gzip's magic alone, so plain bytes never begin
+// with it here: a damaged compressed file is the line reader's tests' to look at.
+std::string NotGzip(std::string bytes) {
+  if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b') bytes.erase(0, 1);
+  return bytes;
+}
+
 std::string_view Columns(std::string_view line, std::size_t first, std::size_t count) {
   return first > line.size() ? std::string_view() : line.substr(first - 1, count);
 }
@@ -55,6 +62,7 @@ bool ModelShaped(std::string_view l) {
 struct Model {
   std::vector<std::string> entries;
   bool found = false;
+  bool cut = false;  // the list filled up before the set's end
   void Scan(const std::vector<std::string>& lines, const LogLayout& layout, const std::string& day,
             const std::string& month) {
     for (std::string line : lines) {
@@ -62,12 +70,21 @@ struct Model {
       if (!found)
         found = Columns(line, layout.MonthColumn, 3) == month && Columns(line, layout.DayColumn, 2) == day &&
                 (!layout.BlankAfterDay || Columns(line, layout.DayColumn + 2, 1) == " ");
-      if (!found || entries.size() >= ViewerState::kMaxEntries) continue;
+      if (!found) continue;
       if (line.empty() && !layout.EmptyLineIsEntry) continue;
+      // An entry past a full list stops the scan there: the files after it are not reached.
+      if (entries.size() >= ViewerState::kMaxEntries) {
+        cut = true;
+        return;
+      }
       if (layout.SplitsConnectLines && Columns(line, 13, 7) == "CONNECT" && line.size() >= 21 &&
           line[20] == '\r') {
         entries.push_back(line.substr(0, 19));
-        if (entries.size() < ViewerState::kMaxEntries) entries.emplace_back(Columns(line, 23, 70));
+        if (entries.size() >= ViewerState::kMaxEntries) {
+          cut = true;
+          return;
+        }
+        entries.emplace_back(Columns(line, 23, 70));
       } else {
         entries.push_back(line);
       }
@@ -135,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool gz = flags & 1;
     // A compressed file is read from the disk in zlib's own large pieces, whatever the block.
     std::string bytes = in.Bytes(in.Word() % 4096);
-    if (!gz) bytes = fuzz::ForBlocks(std::move(bytes), block);
+    if (!gz) bytes = fuzz::ForBlocks(NotGzip(std::move(bytes)), block);
     files.push_back(
         {{"binkd." + std::to_string(n) + (gz ? ".gz" : ""), (flags & 2) != 0}, gz, std::move(bytes)});
   }
@@ -152,18 +169,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   made.clear();
   // Oldest first; each the lines WrittenFiles() keeps for the file, which stay until the next input.
   std::vector<const std::vector<std::string>*> lines_by_file;
-  std::size_t unreadable = 0;
+  std::vector<const std::vector<std::string>*> in_order;  // every file, nullptr for a directory
   for (const Rotated& file : files) {
     made.push_back(file.made);
     if (file.made.directory) {
       std::filesystem::create_directory(dir + "/" + file.made.name);
-      ++unreadable;
+      in_order.push_back(nullptr);
       continue;
     }
     lines_by_file.push_back(&PutUnlessSame(file.made.name, file.bytes, file.gz));
+    in_order.push_back(lines_by_file.back());
   }
-  const std::string live = fuzz::ForBlocks(in.Rest(), block);
+  const std::string live = fuzz::ForBlocks(NotGzip(in.Rest()), block);
   lines_by_file.push_back(&PutUnlessSame("binkd", live, false));
+  in_order.push_back(lines_by_file.back());
 
   for (const auto* lines : lines_by_file)
     for (const std::string& line : *lines) FUZZ_CHECK_EQ(BinkdShaped(line), ModelShaped(line));
@@ -173,8 +192,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& line : *lines)
       if (!line.empty() && first.size() < kLayoutSampleLines) first.push_back(line.substr(0, kLogLineKept));
   const LogLayout& layout = DetectLogLayout(first);
+  // A directory in a file's place is noted as skipped when the scan reaches it.
   Model model;
-  for (const auto* lines : lines_by_file) model.Scan(*lines, layout, day_text, month);
+  std::size_t unreadable = 0;
+  for (const auto* lines : in_order) {
+    if (model.cut) break;
+    if (lines == nullptr) {
+      ++unreadable;
+      continue;
+    }
+    model.Scan(*lines, layout, day_text, month);
+  }
 
   ViewerState state;
   static const bool linked = (fuzz::Scratch().Link("via", "."), true);
