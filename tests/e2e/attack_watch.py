@@ -20,6 +20,7 @@ import sys
 import time
 
 from bbs_caller import STEP_SECONDS, Failure, Line
+from call_modes import run_mode
 from watch_calls import Host, Watcher, at_date_prompt
 
 NOBODY = "setpriv --reuid=65534 --regid=65534 --clear-groups "
@@ -169,16 +170,5 @@ SCENARIOS = {"impostor-default": impostor_default, "impostor-own-dir": impostor_
              "own-user": own_user, "list": listing}
 
 
-def main():
-    mode, tidmrk, watch, work = sys.argv[1:5]
-    try:
-        SCENARIOS[mode](tidmrk, watch, work)
-    except Failure as failure:
-        sys.stderr.write(f"FAIL ({mode}): {failure}\n")
-        return 1
-    print(f"ok ({mode})")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_mode(SCENARIOS, Failure))

@@ -1,13 +1,15 @@
-"""The command line the call scripts share: <mode> <tidmrk> <work>, one mode a run, and on a
-failure the door's own output (work/door.out) shown beside the reason."""
+"""The command line the call scripts share: <mode> <program>... <work>, one mode a run, given the
+arguments after the mode, and on a failure the door's own output (work/door.out) shown beside
+the reason."""
 import os
 import sys
 
 
 def run_mode(modes, failure_type):
-    mode, tidmrk, work = sys.argv[1:4]
+    mode, *args = sys.argv[1:]
+    work = args[-1]
     try:
-        modes[mode](tidmrk, work)
+        modes[mode](*args)
     except failure_type as failure:
         log = os.path.join(work, "door.out")
         if os.path.exists(log):

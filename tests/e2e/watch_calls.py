@@ -23,6 +23,7 @@ import sys
 import time
 
 from bbs_caller import STEP_SECONDS, Failure, Line, check_drop_file
+from call_modes import run_mode
 from tmux_pane import TmuxPane
 
 BOARD = "Harbour Light BBS"
@@ -261,20 +262,5 @@ def protocol(tidmrk, watch, work):
 MODES = {"console": console, "stranger": stranger, "stalled": stalled, "protocol": protocol}
 
 
-def main():
-    mode, tidmrk, watch, work = sys.argv[1:5]
-    try:
-        MODES[mode](tidmrk, watch, work)
-    except Failure as failure:
-        log = os.path.join(work, "door.out")
-        if os.path.exists(log):
-            with open(log, "rb") as f:
-                sys.stderr.write(f"door output: {f.read()[-2000:]!r}\n")
-        sys.stderr.write(f"FAIL ({mode}): {failure}\n")
-        return 1
-    print(f"ok ({mode})")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_mode(MODES, Failure))
