@@ -1,5 +1,6 @@
 #include "dropfiles/line_reader.h"
 
+#include <unistd.h>
 #include <zlib.h>
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +100,7 @@ class LineReader::Source {
     offset_ = 0;
     window_.Release();
     window_start_ = dropped_to_ = 0;
+    failed_seek_ = false;
     if (file_ != nullptr) std::rewind(file_);
     else if (gz_ != nullptr) gzrewind(gz_);
     else memory_at_ = 0;
@@ -109,13 +111,6 @@ class LineReader::Source {
     if (gz_ != nullptr || bytes_ >= most) return most;
     const std::size_t whole = static_cast<std::size_t>(bytes_) + 1;
     return std::min(most, (whole + kPageSize - 1) / kPageSize * kPageSize);
-  }
-  // For a plain source: whether the file begins with gzip's two magic bytes; back at the start.
-  bool StartsWithGzipMagic() {
-    unsigned char magic[2] = {0, 0};
-    const bool gzip = std::fread(magic, 1, 2, file_) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-    std::rewind(file_);
-    return gzip;
   }
 
  private:
@@ -203,17 +198,13 @@ std::unique_ptr<LineReader> LineReader::Open(const std::string& path, std::size_
 
 std::unique_ptr<LineReader> LineReader::OpenMaybeCompressed(const std::string& path,
                                                             std::size_t buffer_size) {
-  int fd = OpenRegularFile(path);
+  const int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
-  auto source = FromDescriptor(fd, Source::Plain);
   // zlib reads a plain file too, but through copies of its own: only gzip's magic sends it there.
-  if (source != nullptr && source->StartsWithGzipMagic()) {
-    source.reset();
-    fd = OpenRegularFile(path);
-    if (fd < 0) return nullptr;
-    source = FromDescriptor(fd, Source::Zlib);
-  }
-  return Start(std::move(source), buffer_size);
+  // Looked at where it is, so the descriptor stays at the start for either.
+  unsigned char magic[2] = {0, 0};
+  const bool gzip = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+  return Start(FromDescriptor(fd, gzip ? Source::Zlib : Source::Plain), buffer_size);
 }
 
 std::unique_ptr<LineReader> LineReader::OverBytes(std::string_view bytes, std::size_t buffer_size) {
@@ -312,10 +303,27 @@ void LineReader::DecideLineEnds() {
   next_nul_ = kNoPosition;
 }
 
+void LineReader::Rewind() {
+  source_->Rewind();
+  pos_ = len_ = 0;
+  next_nul_ = 0;
+  crs_pos_ = kNoPosition;
+  crs_listed_ = false;
+  cr_count_ = 0;
+  lines_searched_ = 0;
+  assembled_.clear();
+  skip_lf_ = eof_ = lf_ends_ = failed_ = false;
+  DecideLineEnds();
+}
+
 void LineReader::ListCrs() {
   // Made at the first listing: a reader that only skips to a date never needs it. Each 64 bytes
-  // may write four entries ahead of those it holds, and there is the stop.
-  if (!crs_) crs_.reset(new uint32_t[capacity_ + 8]);
+  // may write four entries ahead of those it holds, and there is the stop. Sized by the block,
+  // not the buffer: a small compressed file's 64 KB buffer needs no 256 KB list.
+  if (crs_room_ < len_ + 8) {
+    crs_room_ = len_ + 8;
+    crs_.reset(new uint32_t[crs_room_]);
+  }
   cr_count_ = ::ListCrs(block_, len_, crs_.get());
   crs_[cr_count_] = static_cast<uint32_t>(len_);
   crs_listed_ = true;

@@ -65,8 +65,13 @@ class LineReader {
   // True when the file was saved with Unix line ends and LF ends its lines.
   bool UnixLineEnds() const { return lf_ends_; }
   // Runs check before each block is read, so a reader that goes through a long file keeps
-  // answering to whatever check looks at (it may throw; the reader is then only destroyed).
+  // answering to whatever check looks at (it may throw; the reader is then only destroyed or
+  // rewound).
   void CheckBeforeEachBlock(std::function<void()> check) { check_ = std::move(check); }
+  // Back to the file's first line, as if just opened (after a check threw, too): a file looked
+  // at for its first lines is read again without a second open. What KeepAtMost and
+  // CheckBeforeEachBlock set stays.
+  void Rewind();
 
   class Source;  // where the bytes come from: a plain file, or one zlib reads
 
@@ -142,6 +147,7 @@ class LineReader {
   // The offsets of the buffer's CRs in order, then len_ as a stop, and room for the few entries
   // the listing writes ahead. Lines are read off this list, without a branch that guesses wrong.
   std::unique_ptr<uint32_t[]> crs_;
+  std::size_t crs_room_ = 0;  // entries crs_ has room for: as many as the largest block needed
   static constexpr std::size_t kNoPosition = ~std::size_t{0};
   std::size_t crs_pos_ = kNoPosition;  // the position next_cr_ belongs to; any other is looked up
   std::size_t next_cr_ = 0;            // index in crs_ of the first CR at or after crs_pos_

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -48,17 +51,21 @@ bool Older(const Rotated& a, const Rotated& b) {
   return !a.compressed && b.compressed;  // the plain one first: it is the one kept below
 }
 
+// Read with readdir: the directory is listed for every scan, and a path object for each of its
+// names costs more than the names' test.
 std::vector<Rotated> Siblings(const std::filesystem::path& log) {
   std::vector<Rotated> found;
   const std::string base = log.filename().string();
-  const std::filesystem::path parent = log.parent_path();
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(parent.empty() ? "." : parent, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  const std::string parent = log.parent_path().string();
+  const std::string prefix = parent.empty() || parent.ends_with('/') ? parent : parent + "/";
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(parent.empty() ? "." : parent.c_str()), ::closedir);
+  while (dir != nullptr) {
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const std::string_view name(entry->d_name);
     if (name.size() <= base.size() || !name.starts_with(base)) continue;
-    if (auto r = RotatedName(std::string_view(name).substr(base.size()))) {
-      r->path = (parent / name).string();
+    if (auto r = RotatedName(name.substr(base.size()))) {
+      r->path = prefix + std::string(name);
       found.push_back(*r);
     }
   }
@@ -72,25 +79,31 @@ std::vector<Rotated> Siblings(const std::filesystem::path& log) {
   return found;
 }
 
-// Compared by device and inode (stat, nothing opened): a link to a file already listed. The
-// names are paths already: equivalent() would take a name given as text apart on every call.
-bool AlreadyListed(const std::filesystem::path& path, const std::vector<std::filesystem::path>& listed) {
-  return std::any_of(listed.begin(), listed.end(), [&](const std::filesystem::path& other) {
-    std::error_code ec;
-    return std::filesystem::equivalent(path, other, ec);
-  });
+// A file as stat() knows it: a link to a file already listed has the same device and inode.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+// Each name is looked at once (stat, nothing opened); one that cannot be is no duplicate.
+std::optional<Identity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
 }
 
 }  // namespace
 
 std::vector<std::string> RotatedLogSet(const std::string& path) {
   std::vector<std::string> set;
-  const std::filesystem::path log(path);
-  std::vector<std::filesystem::path> listed{log};  // the log itself, then the set so far
-  for (const Rotated& r : Siblings(log)) {
-    std::filesystem::path sibling(r.path);
-    if (AlreadyListed(sibling, listed)) continue;
-    listed.push_back(std::move(sibling));
+  std::vector<Identity> listed;  // the log itself, then the set so far
+  if (auto log = IdentityOf(path)) listed.push_back(*log);
+  for (const Rotated& r : Siblings(std::filesystem::path(path))) {
+    if (auto sibling = IdentityOf(r.path)) {
+      if (std::find(listed.begin(), listed.end(), *sibling) != listed.end()) continue;
+      listed.push_back(*sibling);
+    }
     set.push_back(r.path);
   }
   set.push_back(path);

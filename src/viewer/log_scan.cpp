@@ -81,24 +81,43 @@ bool MayRead(const std::string& path, std::string& why) {
 // no line to go by, and must not be read to its end for that.
 constexpr std::size_t kSampleBytes = 2 * LineReader::kBufferSize;
 
-std::vector<std::string> FirstLines(const LogSource& source, const ScanHooks& hooks) {
+// The lines a sample adds from one reader, which is then back at its start with no check.
+void Sample(LineReader& reader, std::size_t block, const ScanHooks& hooks, std::vector<std::string>& lines) {
   struct Enough {};
+  reader.CheckBeforeEachBlock([&hooks, block, blocks = std::size_t{0}]() mutable {
+    if (hooks.check) hooks.check();
+    if (++blocks > 2 && (blocks - 1) * block >= kSampleBytes) throw Enough{};
+  });
+  std::string line;
+  try {
+    while (lines.size() < kLayoutSampleLines && reader.ReadLine(line))
+      if (!line.empty()) lines.push_back(line);
+  } catch (const Enough&) {
+  } catch (...) {
+    reader.CheckBeforeEachBlock(nullptr);
+    throw;
+  }
+  reader.CheckBeforeEachBlock(nullptr);
+  reader.Rewind();
+}
+
+// The first rotated file opened here and the live log, which the scan reads first of their
+// kind, are kept for it; any other is closed, so a set of many short files holds no more open.
+std::vector<std::string> FirstLines(LogSource& source, const ScanHooks& hooks) {
   std::vector<std::string> lines;
-  for (std::size_t n = 0; n < source.Files.size(); ++n) {
+  for (std::size_t n = 0; n < source.Files.size() && lines.size() < kLayoutSampleLines; ++n) {
     if (!source.Refused[n].empty()) continue;
+    if (n + 1 == source.Files.size()) {
+      if (source.Live) Sample(*source.Live, source.BlockSize, hooks, lines);
+      continue;
+    }
     auto reader = OpenPart(source.Files[n], source.BlockSize);
     if (!reader) continue;
-    reader->CheckBeforeEachBlock([&hooks, block = source.BlockSize, blocks = std::size_t{0}]() mutable {
-      if (hooks.check) hooks.check();
-      if (++blocks > 2 && (blocks - 1) * block >= kSampleBytes) throw Enough{};
-    });
-    std::string line;
-    try {
-      while (lines.size() < kLayoutSampleLines && reader->ReadLine(line))
-        if (!line.empty()) lines.push_back(line);
-    } catch (const Enough&) {
+    Sample(*reader, source.BlockSize, hooks, lines);
+    if (!source.Sampled) {
+      source.Sampled = std::move(reader);
+      source.SampledFile = n;
     }
-    if (lines.size() >= kLayoutSampleLines) break;
   }
   return lines;
 }
@@ -154,6 +173,7 @@ void OpenLogSet(ViewerState& state, const ScanHooks& hooks) {
   for (std::size_t n = 0; n + 1 < source.Files.size(); ++n) MayRead(source.Files[n], source.Refused[n]);
   source.Next = 0;
   source.Reader.reset();
+  source.Sampled.reset();
   source.Live = OpenPart(path, source.BlockSize);
   if (!source.Live) {
     const int error = errno;
@@ -178,7 +198,10 @@ void ScanLogSet(ViewerState& state, const ScanHooks& hooks) {
         if (hooks.note) hooks.note((path + ": ").append(why).append(", skipped"));
         continue;
       }
-      source.Reader = live ? std::move(source.Live) : OpenPart(path, source.BlockSize);
+      if (live) source.Reader = std::move(source.Live);
+      else if (source.Sampled && source.SampledFile == source.Next - 1)
+        source.Reader = std::move(source.Sampled);
+      else source.Reader = OpenPart(path, source.BlockSize);
       if (!source.Reader) {
         if (!live && hooks.note) hooks.note(path + ": " + Reason(errno) + ", skipped");
         continue;

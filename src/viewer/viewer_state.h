@@ -15,6 +15,10 @@ struct LogSource {
   std::unique_ptr<LineReader> Reader;               // the file being read when the list filled up
   std::unique_ptr<LineReader> Live;                 // the configured file, opened before the scan began
   std::size_t BlockSize = LineReader::kBufferSize;  // each file's read block (tests put edges anywhere)
+  // The first rotated file the layout was read from, back at its start, and its index in Files:
+  // the scan reads it without opening it again.
+  std::unique_ptr<LineReader> Sampled;
+  std::size_t SampledFile = 0;
 };
 
 // What the viewer keeps for one run: the log's name, the date asked for, the kept log entries

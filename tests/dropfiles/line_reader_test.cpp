@@ -425,6 +425,55 @@ TEST_F(LineReaderTest, TheCheckRunsBeforeEveryBlock) {
   EXPECT_GE(checks, 10);
 }
 
+// A reader taken back to the start gives every line again, the line ends decided afresh, from
+// wherever it stood: a few lines in, past a mapped window, at the end, or where a check threw.
+TEST_F(LineReaderTest, RewoundReadersReadTheWholeFileAgain) {
+  std::mt19937 random(1225);
+  const std::string mixed = SkipFixture(random);
+  std::string unix_ends;
+  for (int n = 0; n < 3000; ++n) unix_ends += "+ 25 Dec 05:42:52 [" + std::to_string(n) + "] x\n";
+  struct File {
+    const char* name;
+    std::string bytes;
+    bool gz;
+  };
+  const File files[] = {{"mixed", mixed, false},
+                        {"unix", unix_ends, false},
+                        {"mixed.gz", mixed, true},
+                        {"unix.gz", unix_ends, true}};
+  for (const File& file : files) {
+    const std::string path = Put(file.name, file.gz ? GzipBytes(file.bytes) : file.bytes).string();
+    const Lines expected = LinesByTheRules(file.bytes);
+    ASSERT_GT(expected.size(), 100u);
+    for (std::size_t buffer : {std::size_t{16}, std::size_t{333}, LineReader::kBufferSize}) {
+      for (std::size_t before : {std::size_t{0}, std::size_t{3}, expected.size() / 2, expected.size() + 1}) {
+        auto reader = LineReader::OpenMaybeCompressed(path, buffer);
+        ASSERT_NE(reader, nullptr);
+        std::string line;
+        for (std::size_t n = 0; n < before && reader->ReadLine(line); ++n) {
+        }
+        reader->Rewind();
+        Lines lines;
+        while (reader->ReadLine(line)) lines.push_back(line);
+        EXPECT_EQ(lines, expected) << file.name << ", buffer " << buffer << ", " << before << " lines before";
+        EXPECT_EQ(reader->UnixLineEnds(), file.bytes == unix_ends) << file.name;
+        EXPECT_FALSE(reader->Failed());
+      }
+      if (buffer == LineReader::kBufferSize) continue;  // one block: no check before another
+      auto reader = LineReader::OpenMaybeCompressed(path, buffer);
+      struct Thrown {};
+      reader->CheckBeforeEachBlock([] { throw Thrown{}; });
+      std::string line;
+      EXPECT_THROW(reader->ReadLines([](std::string_view) { return true; }), Thrown);
+      reader->CheckBeforeEachBlock(nullptr);
+      reader->Rewind();
+      Lines lines;
+      while (reader->ReadLine(line)) lines.push_back(line);
+      EXPECT_EQ(lines, expected) << file.name << ", buffer " << buffer << ", after a check threw";
+    }
+  }
+}
+
 // A file longer than a block is looked at where the kernel maps it, in windows of 1024 blocks on
 // whole pages: its lines come the same at a window's edge, a byte either side, and across it.
 TEST_F(LineReaderTest, AMappedFileReadsTheSameAtEveryWindowEdge) {

@@ -93,31 +93,38 @@ struct Model {
 };
 
 // The bytes (before compression) each file in the scratch directory holds, as earlier inputs
-// wrote them, and their lines by the rules: nothing but this target writes there, and the door
-// only reads, so a file that would be written with the same bytes again already holds them, and
-// is left as it is.
+// wrote them: nothing but this target writes there, and the door only reads, so a file that
+// would be written with the same bytes again already holds them, and is left as it is. An entry
+// is never erased and its lines are not kept: an input then frees as much as it takes, and
+// libFuzzer has no cause to run it again for a leak.
 struct Written {
   std::string bytes;
-  std::vector<std::string> lines;
+  bool present = false;
 };
 
 std::map<std::string, Written>& WrittenFiles() {
-  static std::map<std::string, Written> written;
+  static std::map<std::string, Written> written = [] {
+    std::map<std::string, Written> names;
+    for (const char* name :
+         {"binkd", "binkd.1", "binkd.2", "binkd.3", "binkd.1.gz", "binkd.2.gz", "binkd.3.gz"})
+      names[name];
+    return names;
+  }();
   return written;
 }
 
-// The file `name` holding bytes (gzip-compressed when gz), and its lines by the rules.
-const std::vector<std::string>& PutUnlessSame(const std::string& name, const std::string& bytes, bool gz) {
-  auto [at, added] = WrittenFiles().try_emplace(name);
-  Written& file = at->second;
-  if (!added && file.bytes == bytes) return file.lines;
+// The file `name` holding bytes (gzip-compressed when gz).
+void PutUnlessSame(const std::string& name, const std::string& bytes, bool gz) {
+  Written& file = WrittenFiles().at(name);
+  if (file.present && file.bytes == bytes) return;
   fuzz::Scratch().Put(name, gz ? GzipBytes(bytes, 9, 1) : bytes);
   file.bytes = bytes;
-  file.lines = LinesByTheRules(bytes);
-  return file.lines;
+  file.present = true;
 }
 
-void Forget(const std::string& name) { WrittenFiles().erase(name); }
+void Forget(const std::string& name) {
+  if (auto at = WrittenFiles().find(name); at != WrittenFiles().end()) at->second.present = false;
+}
 
 }  // namespace
 
@@ -167,9 +174,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   made.clear();
-  // Oldest first; each the lines WrittenFiles() keeps for the file, which stay until the next input.
+  // Each file's lines by the rules, oldest first.
+  std::vector<std::vector<std::string>> file_lines;
   std::vector<const std::vector<std::string>*> lines_by_file;
   std::vector<const std::vector<std::string>*> in_order;  // every file, nullptr for a directory
+  file_lines.reserve(files.size() + 1);
   for (const Rotated& file : files) {
     made.push_back(file.made);
     if (file.made.directory) {
@@ -177,11 +186,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in_order.push_back(nullptr);
       continue;
     }
-    lines_by_file.push_back(&PutUnlessSame(file.made.name, file.bytes, file.gz));
+    PutUnlessSame(file.made.name, file.bytes, file.gz);
+    lines_by_file.push_back(&file_lines.emplace_back(LinesByTheRules(file.bytes)));
     in_order.push_back(lines_by_file.back());
   }
   const std::string live = fuzz::ForBlocks(NotGzip(in.Rest()), block);
-  lines_by_file.push_back(&PutUnlessSame("binkd", live, false));
+  PutUnlessSame("binkd", live, false);
+  lines_by_file.push_back(&file_lines.emplace_back(LinesByTheRules(live)));
   in_order.push_back(lines_by_file.back());
 
   for (const auto* lines : lines_by_file)
