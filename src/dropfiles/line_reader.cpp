@@ -33,7 +33,9 @@ class LineReader::Source {
     if (gz == nullptr) return nullptr;
     // zlib inflates a read of twice its buffer or more straight into the block; a smaller read
     // goes through its own buffer, and a damaged stretch then costs everything inflated with it.
-    gzbuffer(gz, kBufferSize / 2);
+    // A file smaller than that needs no more of one (the buffer holds what is read of the file).
+    const unsigned long long bytes = RegularFileBytes(fd);
+    gzbuffer(gz, static_cast<unsigned>(std::clamp<unsigned long long>(bytes, 1024, kBufferSize / 2)));
     auto source = std::make_unique<Source>();
     source->gz_ = gz;
     return source;
@@ -231,6 +233,7 @@ LineReader::LineReader(std::unique_ptr<Source> source, std::size_t buffer_size)
 LineReader::~LineReader() = default;
 
 bool LineReader::Refill() {
+  in_first_block_ = false;
   pos_ = 0;
   len_ = 0;
   next_nul_ = 0;
@@ -299,20 +302,28 @@ void LineReader::DecideLineEnds() {
   lf_ends_ = !cr && lf;
   len_ = got;
   eof_ = got < first;
+  in_first_block_ = true;
   TakeLineEnds();
   next_nul_ = kNoPosition;
 }
 
 void LineReader::Rewind() {
+  crs_pos_ = kNoPosition;
+  lines_searched_ = 0;
+  assembled_.clear();
+  skip_lf_ = false;
+  // Still in the first block, which the open read: the lines start again where it does.
+  if (in_first_block_) {
+    pos_ = 0;
+    next_nul_ = kNoPosition;
+    return;
+  }
   source_->Rewind();
   pos_ = len_ = 0;
   next_nul_ = 0;
-  crs_pos_ = kNoPosition;
   crs_listed_ = false;
   cr_count_ = 0;
-  lines_searched_ = 0;
-  assembled_.clear();
-  skip_lf_ = eof_ = lf_ends_ = failed_ = false;
+  eof_ = lf_ends_ = failed_ = false;
   DecideLineEnds();
 }
 

@@ -173,6 +173,7 @@ class LineReader {
   bool eof_ = false;
   bool lf_ends_ = false;  // LF is the line end (an LF and no CR in the first block)
   bool failed_ = false;
+  bool in_first_block_ = false;  // the block is still the one the open read: a rewind keeps it
 };
 
 inline bool LineReader::Run::Next(std::string_view& line) {

@@ -88,10 +88,10 @@ void Sample(LineReader& reader, std::size_t block, const ScanHooks& hooks, std::
     if (hooks.check) hooks.check();
     if (++blocks > 2 && (blocks - 1) * block >= kSampleBytes) throw Enough{};
   });
-  std::string line;
+  std::string_view line;
   try {
-    while (lines.size() < kLayoutSampleLines && reader.ReadLine(line))
-      if (!line.empty()) lines.push_back(line);
+    while (lines.size() < kLayoutSampleLines && reader.ReadLineView(line))
+      if (!line.empty()) lines.emplace_back(line);
   } catch (const Enough&) {
   } catch (...) {
     reader.CheckBeforeEachBlock(nullptr);

@@ -426,7 +426,8 @@ TEST_F(LineReaderTest, TheCheckRunsBeforeEveryBlock) {
 }
 
 // A reader taken back to the start gives every line again, the line ends decided afresh, from
-// wherever it stood: a few lines in, past a mapped window, at the end, or where a check threw.
+// wherever it stood: a few lines into the block the open read, past a mapped window, at the end,
+// or where a check threw.
 TEST_F(LineReaderTest, RewoundReadersReadTheWholeFileAgain) {
   std::mt19937 random(1225);
   const std::string mixed = SkipFixture(random);
@@ -437,14 +438,15 @@ TEST_F(LineReaderTest, RewoundReadersReadTheWholeFileAgain) {
     std::string bytes;
     bool gz;
   };
-  const File files[] = {{"mixed", mixed, false},
+  const File files[] = {{"short", mixed.substr(0, 3000), false},
+                        {"mixed", mixed, false},
                         {"unix", unix_ends, false},
                         {"mixed.gz", mixed, true},
                         {"unix.gz", unix_ends, true}};
   for (const File& file : files) {
     const std::string path = Put(file.name, file.gz ? GzipBytes(file.bytes) : file.bytes).string();
     const Lines expected = LinesByTheRules(file.bytes);
-    ASSERT_GT(expected.size(), 100u);
+    ASSERT_GT(expected.size(), 20u);
     for (std::size_t buffer : {std::size_t{16}, std::size_t{333}, LineReader::kBufferSize}) {
       for (std::size_t before : {std::size_t{0}, std::size_t{3}, expected.size() / 2, expected.size() + 1}) {
         auto reader = LineReader::OpenMaybeCompressed(path, buffer);

@@ -63,10 +63,10 @@ struct Model {
   std::vector<std::string> entries;
   bool found = false;
   bool cut = false;  // the list filled up before the set's end
-  void Scan(const std::vector<std::string>& lines, const LogLayout& layout, const std::string& day,
+  void Scan(const std::vector<std::string_view>& lines, const LogLayout& layout, const std::string& day,
             const std::string& month) {
-    for (std::string line : lines) {
-      if (line.size() > kLogLineKept) line.resize(kLogLineKept);
+    for (std::string_view line : lines) {
+      line = line.substr(0, kLogLineKept);
       if (!found)
         found = Columns(line, layout.MonthColumn, 3) == month && Columns(line, layout.DayColumn, 2) == day &&
                 (!layout.BlankAfterDay || Columns(line, layout.DayColumn + 2, 1) == " ");
@@ -79,27 +79,31 @@ struct Model {
       }
       if (layout.SplitsConnectLines && Columns(line, 13, 7) == "CONNECT" && line.size() >= 21 &&
           line[20] == '\r') {
-        entries.push_back(line.substr(0, 19));
+        entries.emplace_back(line.substr(0, 19));
         if (entries.size() >= ViewerState::kMaxEntries) {
           cut = true;
           return;
         }
         entries.emplace_back(Columns(line, 23, 70));
       } else {
-        entries.push_back(line);
+        entries.emplace_back(line);
       }
     }
   }
 };
 
 // The bytes (before compression) each file in the scratch directory holds, as earlier inputs
-// wrote them: nothing but this target writes there, and the door only reads, so a file that
-// would be written with the same bytes again already holds them, and is left as it is. An entry
-// is never erased and its lines are not kept: an input then frees as much as it takes, and
-// libFuzzer has no cause to run it again for a leak.
+// wrote them, and their lines by the rules: nothing but this target writes there, and the door
+// only reads, so a file that would be written with the same bytes again already holds them, and
+// is left as it is. An entry is never erased, and its lines are kept in one buffer and their
+// ends, so an input that changes a file frees about as much as it takes and libFuzzer has no
+// cause to run it again for a leak.
 struct Written {
   std::string bytes;
   bool present = false;
+  std::string text;               // the lines one after another
+  std::vector<std::size_t> ends;  // where each ends in text
+  std::vector<std::string_view> lines;
 };
 
 std::map<std::string, Written>& WrittenFiles() {
@@ -113,13 +117,26 @@ std::map<std::string, Written>& WrittenFiles() {
   return written;
 }
 
-// The file `name` holding bytes (gzip-compressed when gz).
-void PutUnlessSame(const std::string& name, const std::string& bytes, bool gz) {
+// The file `name` holding bytes (gzip-compressed when gz), and its lines by the rules. A file's
+// lines are held to the model of binkd's line shape when it is written: the same lines give the
+// same answers at every later input.
+const std::vector<std::string_view>& PutUnlessSame(const std::string& name, const std::string& bytes,
+                                                   bool gz) {
   Written& file = WrittenFiles().at(name);
-  if (file.present && file.bytes == bytes) return;
+  if (file.present && file.bytes == bytes) return file.lines;
   fuzz::Scratch().Put(name, gz ? GzipBytes(bytes, 9, 1) : bytes);
   file.bytes = bytes;
   file.present = true;
+  file.text.clear();
+  file.ends.clear();
+  for (const std::string& line : LinesByTheRules(bytes)) {
+    FUZZ_CHECK_EQ(BinkdShaped(line), ModelShaped(line));
+    file.ends.push_back(file.text.append(line).size());
+  }
+  file.lines.clear();
+  for (std::size_t n = 0, start = 0; n < file.ends.size(); start = file.ends[n++])
+    file.lines.emplace_back(file.text.data() + start, file.ends[n] - start);
+  return file.lines;
 }
 
 void Forget(const std::string& name) {
@@ -174,11 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   made.clear();
-  // Each file's lines by the rules, oldest first.
-  std::vector<std::vector<std::string>> file_lines;
-  std::vector<const std::vector<std::string>*> lines_by_file;
-  std::vector<const std::vector<std::string>*> in_order;  // every file, nullptr for a directory
-  file_lines.reserve(files.size() + 1);
+  // Oldest first; each the lines WrittenFiles() keeps for the file, which stay until the next input.
+  std::vector<const std::vector<std::string_view>*> lines_by_file;
+  std::vector<const std::vector<std::string_view>*> in_order;  // every file, nullptr for a directory
   for (const Rotated& file : files) {
     made.push_back(file.made);
     if (file.made.directory) {
@@ -186,22 +201,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       in_order.push_back(nullptr);
       continue;
     }
-    PutUnlessSame(file.made.name, file.bytes, file.gz);
-    lines_by_file.push_back(&file_lines.emplace_back(LinesByTheRules(file.bytes)));
+    lines_by_file.push_back(&PutUnlessSame(file.made.name, file.bytes, file.gz));
     in_order.push_back(lines_by_file.back());
   }
   const std::string live = fuzz::ForBlocks(NotGzip(in.Rest()), block);
-  PutUnlessSame("binkd", live, false);
-  lines_by_file.push_back(&file_lines.emplace_back(LinesByTheRules(live)));
+  lines_by_file.push_back(&PutUnlessSame("binkd", live, false));
   in_order.push_back(lines_by_file.back());
-
-  for (const auto* lines : lines_by_file)
-    for (const std::string& line : *lines) FUZZ_CHECK_EQ(BinkdShaped(line), ModelShaped(line));
 
   std::vector<std::string> first;
   for (const auto* lines : lines_by_file)
-    for (const std::string& line : *lines)
-      if (!line.empty() && first.size() < kLayoutSampleLines) first.push_back(line.substr(0, kLogLineKept));
+    for (std::string_view line : *lines)
+      if (!line.empty() && first.size() < kLayoutSampleLines)
+        first.emplace_back(line.substr(0, kLogLineKept));
   const LogLayout& layout = DetectLogLayout(first);
   // A directory in a file's place is noted as skipped when the scan reaches it.
   Model model;
