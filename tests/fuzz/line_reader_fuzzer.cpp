@@ -1,8 +1,8 @@
 // The line reader against the byte-by-byte model of the line rules: every way of reading (lines,
-// views, ReadLines, all of them taking turns, the lines whole or cut) through read buffers of
-// many sizes, the skip search (never passing a line that holds the text, never handing out
-// anything but a whole line), and the vectorised searches under them at every width the
-// processor runs.
+// views, ReadLines, all of them taking turns, the lines whole or cut, again after going back to
+// the start from anywhere) through read buffers of many sizes, the skip search (never passing a
+// line that holds the text, never handing out anything but a whole line), and the vectorised
+// searches under them at every width the processor runs.
 //
 // Input: buffer size choice, call pattern seed (2 bytes), search text (piece), search column,
 // then the file's bytes (64 buffers at most, for a buffer under 64 bytes).
@@ -68,61 +68,85 @@ bool ReadOne(LineReader& reader, Pattern& pattern, std::string& line) {
   }
 }
 
-void CheckReadingEveryWay(const std::string& path, const Lines& expected, std::size_t buffer, uint16_t seed) {
+// The model's lines, each line read held to the next as it comes (cut to what the reader
+// keeps): no copy of the lines read is collected.
+class Expected {
+ public:
+  explicit Expected(const Lines& lines) : lines_(lines) {}
+  void Keep(std::size_t bytes) { keep_ = bytes; }
+  void Take(std::string_view line) {
+    FUZZ_CHECK(next_ < lines_.size());  // a line past the model's last
+    FUZZ_CHECK_EQ(line, std::string_view(lines_[next_]).substr(0, keep_));
+    ++next_;
+  }
+  bool AllTaken() const { return next_ == lines_.size(); }
+  void FromTheStart() { next_ = 0; }
+
+ private:
+  const Lines& lines_;
+  std::size_t next_ = 0;
+  std::size_t keep_ = std::string::npos;
+};
+
+void CheckReadingEveryWay(const std::string& path, const Lines& lines, std::size_t buffer, uint16_t seed) {
   {
     auto reader = LineReader::Open(path, buffer);
     FUZZ_CHECK(reader != nullptr);
-    Lines got;
+    Expected expected(lines);
     std::string line;
-    while (reader->ReadLine(line)) got.push_back(line);
+    while (reader->ReadLine(line)) expected.Take(line);
     FUZZ_CHECK(line.empty());
-    FUZZ_CHECK_EQ(got, expected);
+    FUZZ_CHECK(expected.AllTaken());
     FUZZ_CHECK(reader->AtEnd());
     FUZZ_CHECK(!reader->Failed());
-  }
-  {
-    // ReadLines to the end in one call: the inline path over whole blocks.
-    auto reader = LineReader::Open(path, buffer);
-    FUZZ_CHECK(reader != nullptr);
-    Lines got;
-    reader->ReadLines([&got](std::string_view view) {
-      got.emplace_back(view);
+    // Back to the start from the end, and ReadLines to the end in one call: the inline path
+    // over whole blocks.
+    reader->Rewind();
+    expected.FromTheStart();
+    reader->ReadLines([&expected](std::string_view view) {
+      expected.Take(view);
       return true;
     });
-    FUZZ_CHECK_EQ(got, expected);
+    FUZZ_CHECK(expected.AllTaken());
     FUZZ_CHECK(reader->AtEnd());
   }
   {
     // Every call taking turns, with a look at AtEnd now and then: each must leave the reader
-    // where the next one expects it. Now and then only the start of each line is kept.
+    // where the next one expects it. Now and then only the start of each line is kept, and
+    // now and then the reader goes back to the start from wherever it stands.
     auto reader = LineReader::Open(path, buffer);
     FUZZ_CHECK(reader != nullptr);
     Pattern pattern(seed);
-    Lines kept = expected;
+    Expected expected(lines);
     if (pattern.Next(3) == 0) {
       const std::size_t keep = pattern.Next(40);
       reader->KeepAtMost(keep);
-      for (std::string& line : kept) line.resize(std::min(line.size(), keep));
+      expected.Keep(keep);
     }
-    Lines got;
     std::string line;
-    for (;;) {
-      if (pattern.Next(4) == 0) FUZZ_CHECK_EQ(reader->AtEnd(), got.size() == kept.size());
+    for (unsigned rewinds = 0;;) {
+      if (pattern.Next(4) == 0) FUZZ_CHECK_EQ(reader->AtEnd(), expected.AllTaken());
+      if (rewinds < 2 && pattern.Next(24) == 0) {
+        ++rewinds;
+        reader->Rewind();
+        expected.FromTheStart();
+        continue;
+      }
       if (pattern.Next(5) == 0) {
         // A run of several lines from ReadLines, stopped by the taker.
         const unsigned want = 1 + pattern.Next(8);
         unsigned taken = 0;
         reader->ReadLines([&](std::string_view view) {
-          got.emplace_back(view);
+          expected.Take(view);
           return ++taken < want;
         });
         if (taken < want) break;
         continue;
       }
       if (!ReadOne(*reader, pattern, line)) break;
-      got.push_back(line);
+      expected.Take(line);
     }
-    FUZZ_CHECK_EQ(got, kept);
+    FUZZ_CHECK(expected.AllTaken());
     FUZZ_CHECK(reader->AtEnd());
   }
 }
