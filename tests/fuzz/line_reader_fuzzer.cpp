@@ -88,47 +88,47 @@ class Expected {
   std::size_t keep_ = std::string::npos;
 };
 
-void CheckReadingEveryWay(const std::string& path, const Lines& lines, std::size_t buffer, uint16_t seed) {
+// `reader` is freshly opened on path; it is left at its end.
+void CheckReadingEveryWay(LineReader& reader, const std::string& path, const Lines& lines, std::size_t buffer,
+                          uint16_t seed) {
   {
-    auto reader = LineReader::Open(path, buffer);
-    FUZZ_CHECK(reader != nullptr);
     Expected expected(lines);
     std::string line;
-    while (reader->ReadLine(line)) expected.Take(line);
+    while (reader.ReadLine(line)) expected.Take(line);
     FUZZ_CHECK(line.empty());
     FUZZ_CHECK(expected.AllTaken());
-    FUZZ_CHECK(reader->AtEnd());
-    FUZZ_CHECK(!reader->Failed());
+    FUZZ_CHECK(reader.AtEnd());
+    FUZZ_CHECK(!reader.Failed());
     // Back to the start from the end, and ReadLines to the end in one call: the inline path
     // over whole blocks.
-    reader->Rewind();
+    reader.Rewind();
     expected.FromTheStart();
-    reader->ReadLines([&expected](std::string_view view) {
+    reader.ReadLines([&expected](std::string_view view) {
       expected.Take(view);
       return true;
     });
     FUZZ_CHECK(expected.AllTaken());
-    FUZZ_CHECK(reader->AtEnd());
+    FUZZ_CHECK(reader.AtEnd());
   }
   {
     // Every call taking turns, with a look at AtEnd now and then: each must leave the reader
     // where the next one expects it. Now and then only the start of each line is kept, and
     // now and then the reader goes back to the start from wherever it stands.
-    auto reader = LineReader::Open(path, buffer);
-    FUZZ_CHECK(reader != nullptr);
+    auto turns = LineReader::Open(path, buffer);
+    FUZZ_CHECK(turns != nullptr);
     Pattern pattern(seed);
     Expected expected(lines);
     if (pattern.Next(3) == 0) {
       const std::size_t keep = pattern.Next(40);
-      reader->KeepAtMost(keep);
+      turns->KeepAtMost(keep);
       expected.Keep(keep);
     }
     std::string line;
     for (unsigned rewinds = 0;;) {
-      if (pattern.Next(4) == 0) FUZZ_CHECK_EQ(reader->AtEnd(), expected.AllTaken());
+      if (pattern.Next(4) == 0) FUZZ_CHECK_EQ(turns->AtEnd(), expected.AllTaken());
       if (rewinds < 2 && pattern.Next(24) == 0) {
         ++rewinds;
-        reader->Rewind();
+        turns->Rewind();
         expected.FromTheStart();
         continue;
       }
@@ -136,18 +136,18 @@ void CheckReadingEveryWay(const std::string& path, const Lines& lines, std::size
         // A run of several lines from ReadLines, stopped by the taker.
         const unsigned want = 1 + pattern.Next(8);
         unsigned taken = 0;
-        reader->ReadLines([&](std::string_view view) {
+        turns->ReadLines([&](std::string_view view) {
           expected.Take(view);
           return ++taken < want;
         });
         if (taken < want) break;
         continue;
       }
-      if (!ReadOne(*reader, pattern, line)) break;
+      if (!ReadOne(*turns, pattern, line)) break;
       expected.Take(line);
     }
     FUZZ_CHECK(expected.AllTaken());
-    FUZZ_CHECK(reader->AtEnd());
+    FUZZ_CHECK(turns->AtEnd());
   }
 }
 
@@ -157,19 +157,18 @@ bool Holds(std::string_view line, std::string_view text, std::size_t column) {
 
 // Skipping then reading: each line read must be the next line of the model that has not been
 // skipped, and every line skipped on the way must lack the text at the column.
-void CheckSkipping(const std::string& path, const Lines& expected, std::size_t buffer, uint16_t seed,
-                   const std::string& text, std::size_t column) {
+// `reader` stands at the file's first line (rewound from its end).
+void CheckSkipping(LineReader& reader, const Lines& expected, uint16_t seed, const std::string& text,
+                   std::size_t column) {
   const bool skips_nothing =
       text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-  auto reader = LineReader::Open(path, buffer);
-  FUZZ_CHECK(reader != nullptr);
   Pattern pattern(seed);
   std::size_t next = 0;  // the model's next line not yet read or skipped
   std::string line;
   for (;;) {
     // Not always a skip before a read: the log scan stops skipping once the date is found.
-    if (pattern.Next(4) != 0) reader->SkipLinesWithout(text, column);
-    if (!ReadOne(*reader, pattern, line)) break;
+    if (pattern.Next(4) != 0) reader.SkipLinesWithout(text, column);
+    if (!ReadOne(reader, pattern, line)) break;
     std::size_t match = next;
     while (match < expected.size() && expected[match] != line) {
       FUZZ_CHECK(!Holds(expected[match], text, column));  // a line holding the text was skipped
@@ -224,8 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Lines expected = LinesByTheRules(bytes);
   const std::string path = fuzz::Scratch().Put("lines.txt", bytes);
-  CheckReadingEveryWay(path, expected, buffer, seed);
-  CheckSkipping(path, expected, buffer, seed, text, column);
+  const auto reader = LineReader::Open(path, buffer);
+  FUZZ_CHECK(reader != nullptr);
+  CheckReadingEveryWay(*reader, path, expected, buffer, seed);
+  reader->Rewind();
+  CheckSkipping(*reader, expected, seed, text, column);
   CheckSearches(bytes, text, column < bytes.size() ? column : bytes.size());
 
   Lines all;
