@@ -59,11 +59,6 @@ const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n) 
   return n >= 1 && n <= lines.size() ? lines[n - 1] : kEmpty;
 }
 
-LineEnd LineEndOfFile(const std::string& path) {
-  const auto reader = LineReader::Open(path);
-  return reader != nullptr && reader->UnixLineEnds() ? LineEnd::kLf : LineEnd::kCrLf;
-}
-
 LineEnd LinesOfBytes(std::string_view bytes, std::vector<std::string>& lines) {
   lines.clear();
   const auto reader = LineReader::OverBytes(bytes);

@@ -63,8 +63,6 @@ const std::string& LineAt(const std::vector<std::string>& lines, std::size_t n);
 // How a text drop file's lines end. A write-back ends its lines as the old file's were read, so a
 // file saved with Unix line ends stays so for the BBS that wrote it.
 enum class LineEnd { kCrLf, kLf };
-// The line end the line reader reads the file at path with; CR LF when it cannot be opened.
-LineEnd LineEndOfFile(const std::string& path);
 // Every line of a text drop file's bytes, read by the line reader's rules, and the line end they
 // were read with: for a write-back that has the old file in hand.
 LineEnd LinesOfBytes(std::string_view bytes, std::vector<std::string>& lines);

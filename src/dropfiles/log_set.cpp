@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include <dirent.h>
-#include <sys/stat.h>
+
+#include "host/file_identity.h"
 
 namespace {
 
@@ -79,29 +80,18 @@ std::vector<Rotated> Siblings(const std::filesystem::path& log) {
   return found;
 }
 
-// A file as stat() knows it: a link to a file already listed has the same device and inode.
-struct Identity {
-  dev_t device;
-  ino_t inode;
-  bool operator==(const Identity&) const = default;
-};
-
-// Each name is looked at once (stat, nothing opened); one that cannot be is no duplicate.
-std::optional<Identity> IdentityOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return Identity{st.st_dev, st.st_ino};
-}
-
 }  // namespace
 
 std::vector<std::string> RotatedLogSet(const std::string& path) {
   std::vector<std::string> set;
-  std::vector<Identity> listed;  // the log itself, then the set so far
-  if (auto log = IdentityOf(path)) listed.push_back(*log);
+  // Each name looked at once (a link to a file already listed is the same object); one that
+  // cannot be looked at is no duplicate.
+  std::vector<FileIdentity> listed;  // the log itself, then the set so far
+  if (auto log = IdentityOfPath(path)) listed.push_back(*log);
   for (const Rotated& r : Siblings(std::filesystem::path(path))) {
-    if (auto sibling = IdentityOf(r.path)) {
-      if (std::find(listed.begin(), listed.end(), *sibling) != listed.end()) continue;
+    if (auto sibling = IdentityOfPath(r.path)) {
+      const auto same = [&](const FileIdentity& other) { return SameObject(*sibling, other); };
+      if (std::any_of(listed.begin(), listed.end(), same)) continue;
       listed.push_back(*sibling);
     }
     set.push_back(r.path);

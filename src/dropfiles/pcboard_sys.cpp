@@ -122,15 +122,6 @@ void DecidePort14(const Record& record, CallerRecord& caller) {
   if (caller.Local()) caller.PortNumber = 0;  // a local call has no port, whatever the digit
 }
 
-bool WriteRecord(const Record& record, const DropFileRead& read, std::string& error) {
-  return WriteDropFileBack(read, record.Bytes(), error);
-}
-
-// The whole file, so that anything after the record goes back too.
-bool ReadForWriteBack(const CallerRecord& caller, DropFileRead& read, std::string& error) {
-  return ReadDropFileBytes(caller.DropFilePath, read, error);
-}
-
 }  // namespace
 
 void LoadPcboard14(CallerRecord& caller) {
@@ -169,23 +160,25 @@ void LoadPcboard12(CallerRecord& caller) {
 }
 
 bool WritePcboard14(const CallerRecord& caller, int, std::string& error) {
+  // The whole file, so that anything after the record goes back too.
   DropFileRead read;
-  if (!ReadForWriteBack(caller, read, error)) return false;
+  if (!ReadDropFileBytes(caller.DropFilePath, read, error)) return false;
   Record record(std::move(read.bytes));
   const int16_t credit = WholeOf<int16_t>(record.Int16(78) + static_cast<double>(caller.TimeCredit));
   record.PutInt32(121, caller.MemorizedMessage);
   PutSwitches(caller, 1, record);
   record.PutInt16(78, credit);
   record.PutText(40, 12, caller.Password.str());
-  return WriteRecord(record, read, error);
+  return WriteDropFileBack(read, record.Bytes(), error);
 }
 
 bool WritePcboard12(const CallerRecord& caller, int minutes_left, std::string& error) {
+  // The whole file, so that anything after the record goes back too.
   DropFileRead read;
-  if (!ReadForWriteBack(caller, read, error)) return false;
+  if (!ReadDropFileBytes(caller.DropFilePath, read, error)) return false;
   Record record(std::move(read.bytes));
   PutSwitches(caller, 2, record);
   // The chat credit is not added: it raised the logoff minute, so the minutes left hold it.
   record.PutReal(76, static_cast<float>(MinutesToWrite(minutes_left) * 60.0));
-  return WriteRecord(record, read, error);
+  return WriteDropFileBack(read, record.Bytes(), error);
 }

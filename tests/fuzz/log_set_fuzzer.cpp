@@ -95,14 +95,13 @@ struct Model {
 // The bytes (before compression) each file in the scratch directory holds, as earlier inputs
 // wrote them, and their lines by the rules: nothing but this target writes there, and the door
 // only reads, so a file that would be written with the same bytes again already holds them, and
-// is left as it is. An entry is never erased, and its lines are kept in one buffer and their
-// ends, so an input that changes a file frees about as much as it takes and libFuzzer has no
+// is left as it is. An entry is never erased, and its lines are kept as views into one buffer,
+// so an input that changes a file frees about as much as it takes and libFuzzer has no
 // cause to run it again for a leak.
 struct Written {
   std::string bytes;
   bool present = false;
-  std::string text;               // the lines one after another
-  std::vector<std::size_t> ends;  // where each ends in text
+  std::string text;  // the lines one after another
   std::vector<std::string_view> lines;
 };
 
@@ -127,15 +126,18 @@ const std::vector<std::string_view>& PutUnlessSame(const std::string& name, cons
   fuzz::Scratch().Put(name, gz ? GzipBytes(bytes, 9, 1) : bytes);
   file.bytes = bytes;
   file.present = true;
+  const std::vector<std::string> lines = LinesByTheRules(bytes);
   file.text.clear();
-  file.ends.clear();
-  for (const std::string& line : LinesByTheRules(bytes)) {
+  for (const std::string& line : lines) {
     FUZZ_CHECK_EQ(BinkdShaped(line), ModelShaped(line));
-    file.ends.push_back(file.text.append(line).size());
+    file.text += line;
   }
   file.lines.clear();
-  for (std::size_t n = 0, start = 0; n < file.ends.size(); start = file.ends[n++])
-    file.lines.emplace_back(file.text.data() + start, file.ends[n] - start);
+  std::size_t start = 0;
+  for (const std::string& line : lines) {
+    file.lines.emplace_back(file.text.data() + start, line.size());
+    start += line.size();
+  }
   return file.lines;
 }
 
