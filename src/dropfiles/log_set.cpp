@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include <dirent.h>
-
-#include "host/file_identity.h"
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,18 +79,31 @@ std::vector<Rotated> Siblings(const std::filesystem::path& log) {
   return found;
 }
 
+// A file as stat() knows it: a link to a file already listed has the same device and inode.
+// stat alone, not the host's IdentityOfPath, which opens /dev/tty and /dev/console to see the
+// line they stand for: a name planted in a log directory must make the door open nothing.
+struct Identity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const Identity&) const = default;
+};
+
+// One that cannot be looked at is no duplicate.
+std::optional<Identity> IdentityOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
+}
+
 }  // namespace
 
 std::vector<std::string> RotatedLogSet(const std::string& path) {
   std::vector<std::string> set;
-  // Each name looked at once (a link to a file already listed is the same object); one that
-  // cannot be looked at is no duplicate.
-  std::vector<FileIdentity> listed;  // the log itself, then the set so far
-  if (auto log = IdentityOfPath(path)) listed.push_back(*log);
+  std::vector<Identity> listed;  // the log itself, then the set so far, each name looked at once
+  if (auto log = IdentityOf(path)) listed.push_back(*log);
   for (const Rotated& r : Siblings(std::filesystem::path(path))) {
-    if (auto sibling = IdentityOfPath(r.path)) {
-      const auto same = [&](const FileIdentity& other) { return SameObject(*sibling, other); };
-      if (std::any_of(listed.begin(), listed.end(), same)) continue;
+    if (auto sibling = IdentityOf(r.path)) {
+      if (std::find(listed.begin(), listed.end(), *sibling) != listed.end()) continue;
       listed.push_back(*sibling);
     }
     set.push_back(r.path);
