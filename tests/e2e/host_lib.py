@@ -162,10 +162,17 @@ def whole_call(caller):
 
 
 def check_node_left(work, node=1):
-    """The node's directory is gone, its drop file written back, its log holds nothing."""
-    wait_until(f"node {node} did not finish", lambda: os.path.exists(os.path.join(work, f"DOOR.SYS.node{node}")))
-    with open(os.path.join(work, f"DOOR.SYS.node{node}"), "rb") as f:
+    """The node's directory is gone, its drop file written back, its log holds nothing. The
+    wrapper copies the drop file before it removes the directory, so the copy is whole only once
+    the directory is gone; it is taken away after the check, for the next call's own."""
+    written = os.path.join(work, f"DOOR.SYS.node{node}")
+    wait_until(f"node {node} did not finish",
+               lambda: os.path.exists(written) and not os.path.exists(os.path.join(work, "nodes", str(node))))
+    with open(written, "rb") as f:
         lines = f.read().split(b"\r\n")
+    os.remove(written)
+    if len(lines) < 4:
+        raise Failure(f"the drop file written back has {len(lines)} lines")
     if lines[3].strip() != str(node).encode():
         raise Failure(f"the drop file written back names node {lines[3]!r}")
     log = os.path.join(work, f"node{node}.log")
