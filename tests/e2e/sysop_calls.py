@@ -100,9 +100,11 @@ def shell_and_back(line, door, work):
 
 def check_screen_back(before, after):
     # The prompt stood on row 13 with room below, so nothing scrolled: rows 1-13 and the first
-    # status row come back cell for cell, and the messages follow below the prompt.
+    # status row come back cell for cell, and the messages follow below the prompt. The time
+    # left may have gone down a minute while the sysop was away.
+    minutes = re.compile(r"(Timeleft :) *\d+")
     for row in list(range(13)) + [23]:
-        if before[row] != after[row]:
+        if minutes.sub(r"\1", before[row]) != minutes.sub(r"\1", after[row]):
             raise Failure(f"row {row + 1} came back as {after[row]!r}, was {before[row]!r}")
     plain = [COLOURS.sub("", r) for r in after]
     if plain[14].strip() != GONE or plain[17].strip() != BACK:
