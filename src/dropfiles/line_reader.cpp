@@ -233,6 +233,8 @@ LineReader::LineReader(std::unique_ptr<Source> source, std::size_t buffer_size)
 LineReader::~LineReader() = default;
 
 bool LineReader::Refill() {
+  // At the end the last block stays as it is, so a file of one block is rewound for nothing.
+  if (eof_) return false;
   in_first_block_ = false;
   pos_ = 0;
   len_ = 0;
@@ -240,7 +242,6 @@ bool LineReader::Refill() {
   crs_pos_ = kNoPosition;
   crs_listed_ = false;
   lines_searched_ = 0;
-  if (eof_) return false;
   if (check_) check_();
   // A file read with Unix line ends has its blocks changed (LF to CR): only those are copied.
   const long got = source_->Next(buffer_.get(), capacity_, !lf_ends_, block_);
